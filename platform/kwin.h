@@ -1,0 +1,425 @@
+// kwin.h -- the platform operations the widget is written against.
+//
+// The widget code calls the window, pixel-format, context, palette and font
+// operations of the Win32/WGL platform and of Tk's Windows layer, under their
+// platform names and with the platform's published constants and record
+// layouts.  Everything lives in namespace kwin so that none of it clashes with
+// Xlib, GLX or Tk, whose own names (XDestroyWindow, TkWmAddToColormapWindows)
+// some of these operations share.
+//
+// This header is the whole interface.  Each backend implements it in its own
+// folder (platform/x11 for Xlib + GLX + Tk's Unix internals); backend state is
+// private to the backend.  Every operation below is documented by the effect
+// its callers rely on, and, where it matters, by when window messages arrive.
+//
+// Handles (HWND, HDC, HGLRC, HPALETTE, HFONT) are opaque values that are never
+// reused within a process: an operation given a handle that was released
+// fails (returns its failure value) instead of touching freed memory.
+
+#ifndef KANV_PLATFORM_KWIN_H
+#define KANV_PLATFORM_KWIN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <X11/Xlib.h>
+#include <tk.h>
+
+struct TkWindow;  // Tk's internal window record (tkInt.h)
+
+namespace kwin {
+
+// ---------------------------------------------------------------------------
+// Basic types and handles
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = std::uint32_t;
+using LONG = std::int32_t;
+using ATOM = std::uint16_t;
+using COLORREF = std::uint32_t;
+// Pointer-sized integers: a window word holds a record address on this
+// 64-bit platform, so it is pointer-sized, as on 64-bit Windows.
+using LONG_PTR = std::intptr_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using LPCSTR = const char*;
+using SIZE_T = std::size_t;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+struct HWND__;
+struct HDC__;
+struct HGLRC__;
+struct HPALETTE__;
+struct HFONT__;
+struct HGDIOBJ__;
+struct HINSTANCE__;
+struct HICON__;
+struct HCURSOR__;
+struct HBRUSH__;
+struct HMENU__;
+
+using HWND = HWND__*;
+using HDC = HDC__*;
+using HGLRC = HGLRC__*;
+using HPALETTE = HPALETTE__*;
+using HFONT = HFONT__*;
+using HGDIOBJ = HGDIOBJ__*;
+using HINSTANCE = HINSTANCE__*;
+using HICON = HICON__*;
+using HCURSOR = HCURSOR__*;
+using HBRUSH = HBRUSH__*;
+using HMENU = HMENU__*;
+using HLOCAL = void*;  // local memory is plain memory
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// ---------------------------------------------------------------------------
+// Window classes, windows and messages
+
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+
+inline HWND const HWND_TOP = reinterpret_cast<HWND>(0);
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
+
+struct WNDCLASS {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;  // bytes of window words; word 0 is LONG_PTR-sized
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+};
+
+// Registers a class once per name.  Returns a nonzero atom, or 0 when the
+// name is already registered, the description is incomplete, or the test
+// seam says so.
+ATOM RegisterClassA(const WNDCLASS* wc);
+
+// Creates a hidden (unless WS_VISIBLE) child window of |parent| and returns
+// its handle, or null when the class is unknown, the parent is not a window,
+// the X window cannot be made, or the test seam says so.  The window is a
+// real X window inside the parent's X window from the start, created with
+// the parent's visual; SetPixelFormat gives it the visual of the chosen
+// format.  The window procedure receives WM_CREATE before this returns
+// (word 0 still 0 then).
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+
+// Destroys a window of the layer: its procedure receives WM_DESTROY while the
+// window still exists, synchronously, then the X window is destroyed.
+// FALSE for a handle that is not a live window of the layer.
+BOOL DestroyWindow(HWND window);
+
+// TRUE while |window| is a live window of the layer.
+BOOL IsWindow(HWND window);
+
+// Window words: |index| is a byte offset into the class's cbWndExtra bytes;
+// each word is LONG_PTR-sized.  SetWindowLongA returns the previous value,
+// both return 0 for a bad handle or index.
+LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongA(HWND window, int index);
+
+// Stacking (HWND_TOP, HWND_BOTTOM, or directly below |insertAfter|) and,
+// without SWP_NOMOVE / SWP_NOSIZE, position and size.  The X server reports
+// the change back; the window procedure then receives WM_WINDOWPOSCHANGED.
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+
+// The window's device context, until ReleaseDC.  Null for a bad handle.
+HDC GetDC(HWND window);
+// Returns 1 when the device context was released, 0 otherwise.
+int ReleaseDC(HWND window, HDC dc);
+
+// Default message handling: 0 for every message.
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// When messages arrive at a window procedure:
+//   WM_CREATE           inside CreateWindowExA, before it returns.
+//   WM_DESTROY          inside DestroyWindow or kwin::XDestroyWindow, before
+//                       the X window goes; or, when Tk or the X server
+//                       destroyed the window (for example with an ancestor),
+//                       as soon as Tk's event loop reads the DestroyNotify,
+//                       after the X window is gone.  Exactly once per window.
+//   WM_WINDOWPOSCHANGED when Tk's event loop reads a ConfigureNotify for the
+//                       window: it was moved, resized or restacked.
+// After WM_DESTROY the handle is dead.
+
+// ---------------------------------------------------------------------------
+// Pixel formats and OpenGL contexts
+
+constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
+constexpr DWORD PFD_STEREO = 0x00000002;
+constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
+constexpr DWORD PFD_DRAW_TO_BITMAP = 0x00000008;
+constexpr DWORD PFD_SUPPORT_GDI = 0x00000010;
+constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
+constexpr DWORD PFD_GENERIC_FORMAT = 0x00000040;
+constexpr DWORD PFD_NEED_PALETTE = 0x00000080;
+constexpr DWORD PFD_NEED_SYSTEM_PALETTE = 0x00000100;
+constexpr DWORD PFD_SWAP_EXCHANGE = 0x00000200;
+constexpr DWORD PFD_SWAP_COPY = 0x00000400;
+constexpr DWORD PFD_DOUBLEBUFFER_DONTCARE = 0x40000000;
+constexpr DWORD PFD_STEREO_DONTCARE = 0x80000000;
+
+constexpr BYTE PFD_TYPE_RGBA = 0;
+constexpr BYTE PFD_TYPE_COLORINDEX = 1;
+constexpr BYTE PFD_MAIN_PLANE = 0;
+
+struct PIXELFORMATDESCRIPTOR {
+    WORD nSize;
+    WORD nVersion;
+    DWORD dwFlags;
+    BYTE iPixelType;
+    BYTE cColorBits;
+    BYTE cRedBits;
+    BYTE cRedShift;
+    BYTE cGreenBits;
+    BYTE cGreenShift;
+    BYTE cBlueBits;
+    BYTE cBlueShift;
+    BYTE cAlphaBits;
+    BYTE cAlphaShift;
+    BYTE cAccumBits;
+    BYTE cAccumRedBits;
+    BYTE cAccumGreenBits;
+    BYTE cAccumBlueBits;
+    BYTE cAccumAlphaBits;
+    BYTE cDepthBits;
+    BYTE cStencilBits;
+    BYTE cAuxBuffers;
+    BYTE iLayerType;
+    BYTE bReserved;
+    DWORD dwLayerMask;
+    DWORD dwVisibleMask;
+    DWORD dwDamageMask;
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "the platform's 40-byte layout");
+
+// The closest format (1-based index) for |request| among the configurations
+// that can draw to the device context's window with OpenGL; 0 only when none
+// can, or when the test seam says so.  The ranking is documented with the
+// scorer (platform/pixel_format.h).
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
+
+// Sets the format of the device context's window, once: a second call with
+// another format fails.  The window gets the format's visual (its X window is
+// recreated if the visual differs; it is not attached to Tk yet at that
+// point in the widget's order).  FALSE on failure.
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
+
+// Describes format |format| into |out| (when |out| is non-null and |bytes|
+// is at least 40).  Returns the number of formats, 0 for a bad index.
+int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* out);
+
+// The format set on the device context's window, 0 when none.
+int GetPixelFormat(HDC dc);
+
+HGLRC wglCreateContext(HDC dc);       // null on failure
+BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it was current
+// Makes |context| current on the device context's window for this thread;
+// with a null context, makes no context current.  TRUE on success.
+BOOL wglMakeCurrent(HDC dc, HGLRC context);
+HGLRC wglGetCurrentContext();
+BOOL SwapBuffers(HDC dc);  // TRUE on success
+
+// ---------------------------------------------------------------------------
+// GDI logical palettes and local memory
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+
+constexpr UINT LMEM_FIXED = 0x0000;
+constexpr UINT LMEM_ZEROINIT = 0x0040;
+constexpr UINT CLR_INVALID = 0xFFFFFFFF;
+constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+
+constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
+{
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
+constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xff); }
+constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xff); }
+constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xff); }
+
+HPALETTE CreatePalette(const LOGPALETTE* description);  // null for a bad description
+BOOL DeleteObject(HGDIOBJ object);                      // palettes (fonts are Tk's)
+// Grows or shrinks the palette; new entries are black with flags 0.
+BOOL ResizePalette(HPALETTE palette, UINT entries);
+// Both return the number of entries handled (clipped to the palette's size),
+// 0 on failure.  GetPaletteEntries with a null |out| returns the palette's size.
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out);
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* in);
+// The index of the entry closest to |colour| (squared RGB distance, lowest
+// index on a tie); CLR_INVALID for a bad palette.
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
+// Selects |palette| into the device context and returns the palette selected
+// before (null when none, or on failure).
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+// Maps the selected palette; returns the number of entries, GDI_ERROR when
+// the device context is bad.  A true-colour screen needs no mapping.
+UINT RealizePalette(HDC dc);
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL memory);  // null on success
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+
+// Selects a font (or palette) into the device context; returns the object
+// selected before (null when none, or on failure).
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Metrics of the font selected into the device context; FALSE when none is.
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+// Makes display list |listBase| + i hold the bitmap of character code
+// |first| + i of the selected font, for i below |count|, in the current
+// OpenGL context (glBitmap lists that advance the raster position).
+BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
+
+// ---------------------------------------------------------------------------
+// Tk's Windows layer
+
+// The handle of the window with X id |window|: a window of the layer, or a
+// handle standing for a Tk or root window that can be a parent.
+HWND Tk_GetHWND(Window window);
+HINSTANCE Tk_GetHINSTANCE();
+// Makes the layer window |window| the X window of |tkwin| and returns its X
+// id.  Afterwards Tk's event mask and cursor of |tkwin| apply to it; the
+// caller enters it in the display's window table, after which Tk dispatches
+// its events like those of any Tk window.
+Window Tk_AttachHWND(Tk_Window tkwin, HWND window);
+// Tk's handling of a child window's messages.  On X11 Tk receives the X
+// events of the window itself, so nothing is left to do here: 0.
+LRESULT TkWinChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Lets the top-level install the window's colormap when it needs to.
+void TkWmAddToColormapWindows(TkWindow* winPtr);
+
+// Xlib calls as the widget uses them.  XDestroyWindow on a layer window is
+// DestroyWindow (synchronous WM_DESTROY); on any other window it is Xlib's.
+// X protocol errors of these calls are caught and never reach Tk's handler.
+int XDestroyWindow(Display* display, Window window);
+int XMapWindow(Display* display, Window window);
+int XUnmapWindow(Display* display, Window window);
+int XResizeWindow(Display* display, Window window, unsigned int width, unsigned int height);
+int XConfigureWindow(Display* display, Window window, unsigned int mask, XWindowChanges* changes);
+Window XRootWindow(Display* display, int screen);
+
+// Tk's colormap record on Windows.  A Colormap the layer hands out is a real
+// X colormap, valid for whatever Tk does with it, and stands for one record.
+struct TkWinColormap {
+    HPALETTE palette;  // the logical palette
+    UINT size;         // number of palette entries in use
+    int stale;         // 1 when the palette must be realized again
+    Tcl_HashTable refCounts;  // PALETTERGB colour -> allocation count
+};
+
+// A real X colormap of |screen|'s root visual standing for |record|; the same
+// colormap for the same record.  The record stays the caller's.
+Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record);
+// The record of a colormap the layer handed out, or of a screen's default
+// colormap (a record made on first use, whose palette holds the 20 reserved
+// system colours); null for any other colormap.
+TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
+
+// The native font handle of a Tk font, as Tk keeps one for each font: valid
+// for as long as the process runs.  Core X fonts ("fixed", "8x13", X logical
+// font descriptions the server has) are drawn from the server's bitmaps; any
+// other font from the face Tk resolves for it.
+HFONT TkFontHFONT(Tk_Font font);
+
+// ---------------------------------------------------------------------------
+// Test seams: make chosen operations fail, read the last pixel-format request
+// and count the live objects of the layer.  A failing operation returns its
+// failure value without side effects.  Unused, they cost one load each.
+
+namespace seam {
+
+enum Op {
+    OP_REGISTER_CLASS,
+    OP_CREATE_WINDOW,
+    OP_CHOOSE_PIXEL_FORMAT,
+    OP_SET_PIXEL_FORMAT,
+    OP_CREATE_CONTEXT,
+    OP_MAKE_CURRENT,
+    OP_SWAP_BUFFERS,
+    OP_COUNT
+};
+
+void SetFailing(Op op, bool failing);
+void ClearFailing();
+bool IsFailing(Op op);
+
+// The last request ChoosePixelFormat received and how many it received.
+const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest();
+int PixelFormatRequestCount();
+
+struct Census {
+    int windows;   // live windows of the layer
+    int dcs;       // device contexts not released
+    int contexts;  // rendering contexts not deleted
+    int palettes;  // palettes not deleted
+};
+Census LiveObjects();
+
+}  // namespace seam
+
+}  // namespace kwin
+
+#endif

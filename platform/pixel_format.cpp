@@ -1,0 +1,107 @@
+// pixel_format.cpp -- ranking configurations against a pixel-format request.
+
+#include "pixel_format.h"
+
+#include <array>
+#include <cstring>
+
+namespace kwin {
+
+namespace {
+
+constexpr int kKeys = 17;
+using Score = std::array<long, kKeys>;
+
+long shortfall(int requested, int offered) { return offered < requested ? requested - offered : 0; }
+long excess(int requested, int offered) { return offered > requested ? offered - requested : 0; }
+
+int accum_total(const FormatDesc& f) { return f.accum_red + f.accum_green + f.accum_blue + f.accum_alpha; }
+
+// Lower is better, compared key by key.
+Score score_of(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
+{
+    bool want_double = (rq.dwFlags & PFD_DOUBLEBUFFER) != 0;
+    bool want_stereo = (rq.dwFlags & PFD_STEREO) != 0;
+    bool want_rgba = rq.iPixelType == PFD_TYPE_RGBA;
+    Score s{};
+    int k = 0;
+    s[k++] = (rq.dwFlags & PFD_DOUBLEBUFFER_DONTCARE) ? 0 : (want_double != f.double_buffer);
+    s[k++] = (rq.dwFlags & PFD_STEREO_DONTCARE) ? 0 : (want_stereo != f.stereo);
+    s[k++] = want_rgba != f.rgba;
+    s[k++] = shortfall(rq.cColorBits, f.color_bits);
+    s[k++] = shortfall(rq.cAlphaBits, f.alpha_bits);
+    s[k++] = shortfall(rq.cAccumBits, accum_total(f));
+    s[k++] = shortfall(rq.cDepthBits, f.depth_bits);
+    s[k++] = shortfall(rq.cStencilBits, f.stencil_bits);
+    s[k++] = shortfall(rq.cAuxBuffers, f.aux_buffers);
+    s[k++] = excess(rq.cColorBits, f.color_bits);
+    s[k++] = excess(rq.cAlphaBits, f.alpha_bits);
+    s[k++] = excess(rq.cAccumBits, accum_total(f));
+    s[k++] = excess(rq.cDepthBits, f.depth_bits);
+    s[k++] = excess(rq.cStencilBits, f.stencil_bits);
+    s[k++] = excess(rq.cAuxBuffers, f.aux_buffers);
+    s[k++] = f.samples;
+    s[k++] = f.slow;
+    return s;
+}
+
+bool passes_hard_constraints(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
+{
+    if ((rq.dwFlags & PFD_DRAW_TO_WINDOW) && !f.draw_to_window) return false;
+    if ((rq.dwFlags & PFD_SUPPORT_OPENGL) && !f.support_opengl) return false;
+    return true;
+}
+
+BYTE low_byte(int v) { return static_cast<BYTE>(v & 0xff); }
+
+}  // namespace
+
+int kwin_choose_format(const PIXELFORMATDESCRIPTOR& request, const std::vector<FormatDesc>& formats)
+{
+    int best = 0;
+    Score best_score{};
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (!passes_hard_constraints(request, formats[i])) continue;
+        Score s = score_of(request, formats[i]);
+        if (best == 0 || s < best_score) {
+            best = static_cast<int>(i) + 1;
+            best_score = s;
+        }
+    }
+    return best;
+}
+
+PIXELFORMATDESCRIPTOR kwin_describe_format(const FormatDesc& f)
+{
+    PIXELFORMATDESCRIPTOR d;
+    std::memset(&d, 0, sizeof d);
+    d.nSize = sizeof d;
+    d.nVersion = 1;
+    if (f.draw_to_window) d.dwFlags |= PFD_DRAW_TO_WINDOW;
+    if (f.support_opengl) d.dwFlags |= PFD_SUPPORT_OPENGL;
+    if (f.double_buffer) d.dwFlags |= PFD_DOUBLEBUFFER;
+    if (f.stereo) d.dwFlags |= PFD_STEREO;
+    if (f.need_palette) d.dwFlags |= PFD_NEED_PALETTE;
+    d.iPixelType = f.rgba ? PFD_TYPE_RGBA : PFD_TYPE_COLORINDEX;
+    d.cColorBits = low_byte(f.color_bits);
+    d.cRedBits = low_byte(f.red_bits);
+    d.cRedShift = low_byte(f.red_shift);
+    d.cGreenBits = low_byte(f.green_bits);
+    d.cGreenShift = low_byte(f.green_shift);
+    d.cBlueBits = low_byte(f.blue_bits);
+    d.cBlueShift = low_byte(f.blue_shift);
+    d.cAlphaBits = low_byte(f.alpha_bits);
+    d.cAlphaShift = low_byte(f.alpha_shift);
+    d.cAccumBits = low_byte(accum_total(f));
+    d.cAccumRedBits = low_byte(f.accum_red);
+    d.cAccumGreenBits = low_byte(f.accum_green);
+    d.cAccumBlueBits = low_byte(f.accum_blue);
+    d.cAccumAlphaBits = low_byte(f.accum_alpha);
+    d.cDepthBits = low_byte(f.depth_bits);
+    d.cStencilBits = low_byte(f.stencil_bits);
+    d.cAuxBuffers = low_byte(f.aux_buffers);
+    d.iLayerType = PFD_MAIN_PLANE;
+    return d;
+}
+
+}  // namespace kwin

@@ -1,0 +1,299 @@
+// x11_glx.cpp -- pixel formats, rendering contexts and buffer swaps on GLX.
+//
+// The pixel formats of a screen are its GLX framebuffer configurations that
+// can render with OpenGL to an X window of a TrueColor or palette visual, in
+// the order GLX lists them; format n is the n-th of them.  Mesa offers no
+// colour-index configuration, so a colour-index request gets the closest
+// RGBA format and its description says RGBA.
+
+#include <algorithm>
+#include <map>
+
+#include "x11_internal.h"
+
+// For XESetCloseDisplay; it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace kwin {
+
+namespace x11 {
+
+HandleTable<RenderContext> render_contexts(TAG_CONTEXT);
+
+namespace {
+
+PIXELFORMATDESCRIPTOR last_request;
+int request_count = 0;
+HGLRC current_context = nullptr;
+
+std::map<std::pair<Display*, int>, std::vector<FormatConfig>> format_cache;
+
+int on_display_closed(Display* display, XExtCodes*)
+{
+    for (auto it = format_cache.begin(); it != format_cache.end();) {
+        if (it->first.first == display)
+            it = format_cache.erase(it);
+        else
+            ++it;
+    }
+    return 0;
+}
+
+int glx_attrib(Display* display, GLXFBConfig config, int attribute)
+{
+    int value = 0;
+    if (glXGetFBConfigAttrib(display, config, attribute, &value) != Success) return 0;
+    return value;
+}
+
+void mask_bits(unsigned long mask, int* bits, int* shift)
+{
+    *bits = 0;
+    *shift = 0;
+    if (mask == 0) return;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++*shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        ++*bits;
+    }
+}
+
+std::vector<FormatConfig> read_formats(Display* display, int screen)
+{
+    std::vector<FormatConfig> result;
+    int count = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(display, screen, &count);
+    if (configs == nullptr) return result;
+    for (int i = 0; i < count; ++i) {
+        GLXFBConfig c = configs[i];
+        if (!(glx_attrib(display, c, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT)) continue;
+        if (!(glx_attrib(display, c, GLX_RENDER_TYPE) & GLX_RGBA_BIT)) continue;
+        if (!glx_attrib(display, c, GLX_X_RENDERABLE)) continue;
+        XVisualInfo* vi = glXGetVisualFromFBConfig(display, c);
+        if (vi == nullptr) continue;
+        // A DirectColor visual's colormap starts undefined; its windows would
+        // show garbage through Tk's colours.  TrueColor covers the same formats.
+        bool usable = vi->c_class == TrueColor || vi->c_class == PseudoColor || vi->c_class == StaticColor ||
+                      vi->c_class == GrayScale || vi->c_class == StaticGray;
+        if (!usable) {
+            XFree(vi);
+            continue;
+        }
+        FormatConfig fc;
+        fc.config = c;
+        fc.visual_id = vi->visualid;
+        FormatDesc& d = fc.desc;
+        d.draw_to_window = true;
+        d.support_opengl = true;
+        d.double_buffer = glx_attrib(display, c, GLX_DOUBLEBUFFER) != 0;
+        d.stereo = glx_attrib(display, c, GLX_STEREO) != 0;
+        d.rgba = true;
+        d.need_palette = vi->c_class != TrueColor;
+        if (vi->c_class == TrueColor) {
+            mask_bits(vi->red_mask, &d.red_bits, &d.red_shift);
+            mask_bits(vi->green_mask, &d.green_bits, &d.green_shift);
+            mask_bits(vi->blue_mask, &d.blue_bits, &d.blue_shift);
+        } else {
+            d.red_bits = glx_attrib(display, c, GLX_RED_SIZE);
+            d.green_bits = glx_attrib(display, c, GLX_GREEN_SIZE);
+            d.blue_bits = glx_attrib(display, c, GLX_BLUE_SIZE);
+        }
+        d.alpha_bits = glx_attrib(display, c, GLX_ALPHA_SIZE);
+        if (d.alpha_bits > 0) {
+            int top = 0;
+            top = std::max(top, d.red_shift + d.red_bits);
+            top = std::max(top, d.green_shift + d.green_bits);
+            top = std::max(top, d.blue_shift + d.blue_bits);
+            d.alpha_shift = top;
+        }
+        d.color_bits = d.red_bits + d.green_bits + d.blue_bits;
+        d.accum_red = glx_attrib(display, c, GLX_ACCUM_RED_SIZE);
+        d.accum_green = glx_attrib(display, c, GLX_ACCUM_GREEN_SIZE);
+        d.accum_blue = glx_attrib(display, c, GLX_ACCUM_BLUE_SIZE);
+        d.accum_alpha = glx_attrib(display, c, GLX_ACCUM_ALPHA_SIZE);
+        d.depth_bits = glx_attrib(display, c, GLX_DEPTH_SIZE);
+        d.stencil_bits = glx_attrib(display, c, GLX_STENCIL_SIZE);
+        d.aux_buffers = glx_attrib(display, c, GLX_AUX_BUFFERS);
+        d.samples = glx_attrib(display, c, GLX_SAMPLES);
+        d.slow = glx_attrib(display, c, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG ||
+                 glx_attrib(display, c, GLX_CONFIG_CAVEAT) == GLX_NON_CONFORMANT_CONFIG;
+        XFree(vi);
+        result.push_back(fc);
+    }
+    XFree(configs);
+    return result;
+}
+
+const FormatConfig* format_at(Display* display, int screen, int index)
+{
+    const std::vector<FormatConfig>& formats = formats_of(display, screen);
+    if (index < 1 || index > static_cast<int>(formats.size())) return nullptr;
+    return &formats[static_cast<std::size_t>(index - 1)];
+}
+
+}  // namespace
+
+const std::vector<FormatConfig>& formats_of(Display* display, int screen)
+{
+    auto key = std::make_pair(display, screen);
+    auto it = format_cache.find(key);
+    if (it != format_cache.end()) return it->second;
+    bool first_for_display = true;
+    for (auto& entry : format_cache)
+        if (entry.first.first == display) first_for_display = false;
+    if (first_for_display) {
+        XExtCodes* codes = XAddExtension(display);
+        if (codes != nullptr) XESetCloseDisplay(display, codes->extension, on_display_closed);
+    }
+    return format_cache.emplace(key, read_formats(display, screen)).first->second;
+}
+
+void forget_drawable(Display* display, Window xid)
+{
+    if (xid == 0 || glXGetCurrentDrawable() != xid || glXGetCurrentDisplay() != display) return;
+    XErrorTrap trap(display);
+    glXMakeCurrent(display, None, nullptr);
+    current_context = nullptr;
+}
+
+}  // namespace x11
+
+using namespace x11;
+
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request)
+{
+    if (request != nullptr) {
+        last_request = *request;
+        ++request_count;
+    }
+    if (seam::IsFailing(seam::OP_CHOOSE_PIXEL_FORMAT)) return 0;
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr || request == nullptr) return 0;
+    std::vector<FormatDesc> descs;
+    for (const FormatConfig& f : formats_of(w->display, w->screen)) descs.push_back(f.desc);
+    return kwin_choose_format(*request, descs);
+}
+
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*)
+{
+    if (seam::IsFailing(seam::OP_SET_PIXEL_FORMAT)) return FALSE;
+    DeviceContext* d = device_contexts.find(dc);
+    NativeWindow* w = d ? window_of(d->window) : nullptr;
+    if (w == nullptr) return FALSE;
+    if (w->pixel_format != 0) return w->pixel_format == format ? TRUE : FALSE;
+    const FormatConfig* f = format_at(w->display, w->screen, format);
+    if (f == nullptr) return FALSE;
+    XVisualInfo* vi = glXGetVisualFromFBConfig(w->display, f->config);
+    if (vi == nullptr) return FALSE;
+    bool ok = give_window_visual(w, d->window, vi->visual, vi->depth);
+    XFree(vi);
+    if (!ok) return FALSE;
+    w->pixel_format = format;
+    return TRUE;
+}
+
+int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* out)
+{
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr) return 0;
+    const std::vector<FormatConfig>& formats = formats_of(w->display, w->screen);
+    const FormatConfig* f = format_at(w->display, w->screen, format);
+    if (f == nullptr) return 0;
+    if (out != nullptr && bytes >= sizeof(PIXELFORMATDESCRIPTOR)) *out = kwin_describe_format(f->desc);
+    return static_cast<int>(formats.size());
+}
+
+int GetPixelFormat(HDC dc)
+{
+    NativeWindow* w = window_of_dc(dc);
+    return w ? w->pixel_format : 0;
+}
+
+HGLRC wglCreateContext(HDC dc)
+{
+    if (seam::IsFailing(seam::OP_CREATE_CONTEXT)) return nullptr;
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr || w->pixel_format == 0) return nullptr;
+    const FormatConfig* f = format_at(w->display, w->screen, w->pixel_format);
+    if (f == nullptr) return nullptr;
+    XErrorTrap trap(w->display);
+    GLXContext glx = glXCreateNewContext(w->display, f->config, GLX_RGBA_TYPE, nullptr, True);
+    if (trap.failed() || glx == nullptr) {
+        if (glx != nullptr) glXDestroyContext(w->display, glx);
+        return nullptr;
+    }
+    auto rc = std::make_unique<RenderContext>();
+    rc->display = w->display;
+    rc->glx = glx;
+    rc->screen = w->screen;
+    rc->pixel_format = w->pixel_format;
+    return reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
+}
+
+BOOL wglDeleteContext(HGLRC context)
+{
+    RenderContext* rc = render_contexts.find(context);
+    if (rc == nullptr) return FALSE;
+    XErrorTrap trap(rc->display);
+    if (glXGetCurrentContext() == rc->glx) {
+        glXMakeCurrent(rc->display, None, nullptr);
+        current_context = nullptr;
+    }
+    glXDestroyContext(rc->display, rc->glx);
+    render_contexts.take(context);
+    return TRUE;
+}
+
+BOOL wglMakeCurrent(HDC dc, HGLRC context)
+{
+    if (seam::IsFailing(seam::OP_MAKE_CURRENT)) return FALSE;
+    if (context == nullptr) {
+        if (Display* display = glXGetCurrentDisplay()) {
+            XErrorTrap trap(display);
+            glXMakeCurrent(display, None, nullptr);
+        }
+        current_context = nullptr;
+        return TRUE;
+    }
+    RenderContext* rc = render_contexts.find(context);
+    NativeWindow* w = window_of_dc(dc);
+    if (rc == nullptr || w == nullptr || w->destroying || w->display != rc->display ||
+        w->pixel_format != rc->pixel_format)
+        return FALSE;
+    // Switching to the pair already current costs nothing: the redraw path
+    // makes its context current on every frame.
+    if (glXGetCurrentContext() == rc->glx && glXGetCurrentDrawable() == w->xid) return TRUE;
+    XErrorTrap trap(w->display);
+    Bool ok = glXMakeCurrent(w->display, w->xid, rc->glx);
+    if (!ok || trap.failed()) return FALSE;
+    current_context = context;
+    return TRUE;
+}
+
+HGLRC wglGetCurrentContext()
+{
+    if (current_context != nullptr && render_contexts.find(current_context) == nullptr) current_context = nullptr;
+    return current_context;
+}
+
+BOOL SwapBuffers(HDC dc)
+{
+    if (seam::IsFailing(seam::OP_SWAP_BUFFERS)) return FALSE;
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr || w->destroying || w->pixel_format == 0) return FALSE;
+    XErrorTrap trap(w->display);
+    glXSwapBuffers(w->display, w->xid);
+    return trap.failed_so_far() ? FALSE : TRUE;
+}
+
+namespace seam {
+const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest() { return last_request; }
+int PixelFormatRequestCount() { return request_count; }
+}  // namespace seam
+
+}  // namespace kwin

@@ -1,0 +1,177 @@
+// x11_internal.h -- state shared by the files of the X11 backend.
+//
+// Handles are tagged serial numbers, never reused: the low three bits say
+// what kind of object a handle names, the rest is a process-wide counter.
+// A handle of a released object is simply not found.  The one exception is
+// a foreign window handle (a Tk or root window used as a parent), which
+// carries its X id in place of a serial and needs no table entry.
+
+#ifndef KANV_PLATFORM_X11_INTERNAL_H
+#define KANV_PLATFORM_X11_INTERNAL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <tk.h>
+
+#include "../kwin.h"
+#include "../pixel_format.h"
+
+namespace kwin::x11 {
+
+enum HandleTag : std::uintptr_t {
+    TAG_WINDOW = 1,
+    TAG_DC = 2,
+    TAG_CONTEXT = 3,
+    TAG_PALETTE = 4,
+    TAG_FONT = 5,
+    TAG_FOREIGN_WINDOW = 6,
+};
+
+inline std::uintptr_t handle_bits(const void* h) { return reinterpret_cast<std::uintptr_t>(h); }
+inline HandleTag handle_tag(const void* h) { return static_cast<HandleTag>(handle_bits(h) & 7u); }
+
+// A new handle value of the given kind.
+std::uintptr_t new_handle(HandleTag tag);
+
+template <class T>
+class HandleTable {
+public:
+    explicit HandleTable(HandleTag tag) : tag_(tag) {}
+    std::uintptr_t add(std::unique_ptr<T> object)
+    {
+        std::uintptr_t h = new_handle(tag_);
+        objects_.emplace(h, std::move(object));
+        return h;
+    }
+    T* find(const void* handle) const
+    {
+        if (handle_tag(handle) != tag_) return nullptr;
+        auto it = objects_.find(handle_bits(handle));
+        return it == objects_.end() ? nullptr : it->second.get();
+    }
+    std::unique_ptr<T> take(const void* handle)
+    {
+        auto it = objects_.find(handle_bits(handle));
+        if (it == objects_.end()) return nullptr;
+        std::unique_ptr<T> object = std::move(it->second);
+        objects_.erase(it);
+        return object;
+    }
+    int size() const { return static_cast<int>(objects_.size()); }
+    template <class Pred>
+    void erase_if(Pred pred)
+    {
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            if (pred(*it->second))
+                it = objects_.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    HandleTag tag_;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<T>> objects_;
+};
+
+struct WindowClass {
+    WNDCLASS wc;
+    std::string name;
+};
+
+struct NativeWindow {
+    const WindowClass* window_class = nullptr;
+    Display* display = nullptr;
+    int screen = 0;
+    Window xid = 0;               // current X window
+    Window parent_xid = 0;
+    DWORD style = 0;
+    int x = 0, y = 0, width = 1, height = 1;
+    std::vector<unsigned char> extra;  // window words
+    int pixel_format = 0;         // 0 until SetPixelFormat
+    Colormap own_colormap = 0;    // made for the format's visual, freed with the window
+    Tk_Window tkwin = nullptr;    // set by Tk_AttachHWND
+    bool destroying = false;
+};
+
+struct DeviceContext {
+    HWND window = nullptr;
+    HPALETTE palette = nullptr;
+    HGDIOBJ font = nullptr;
+};
+
+struct RenderContext {
+    Display* display = nullptr;
+    GLXContext glx = nullptr;
+    int screen = 0;
+    int pixel_format = 0;
+};
+
+struct Palette {
+    std::vector<PALETTEENTRY> entries;
+};
+
+// One GLX framebuffer configuration that can draw to a window with OpenGL,
+// with its neutral description (the format index is position + 1).
+struct FormatConfig {
+    GLXFBConfig config;
+    VisualID visual_id;
+    FormatDesc desc;
+};
+
+// Object tables (x11_window.cpp, x11_glx.cpp, x11_gdi.cpp).
+extern HandleTable<NativeWindow> windows;
+extern HandleTable<DeviceContext> device_contexts;
+extern HandleTable<RenderContext> render_contexts;
+extern HandleTable<Palette> palettes;
+
+NativeWindow* window_of(HWND h);
+NativeWindow* window_of_dc(HDC dc);
+// The layer window whose current X window is |xid| on |display|, or null.
+HWND window_by_xid(Display* display, Window xid);
+
+// Configurations of a screen, cached until the display closes (x11_glx.cpp).
+const std::vector<FormatConfig>& formats_of(Display* display, int screen);
+// Gives a window the visual of its pixel format (x11_window.cpp).
+bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
+// Called when a layer window's X window goes: the context bound to it can
+// no longer be current.
+void forget_drawable(Display* display, Window xid);
+
+// The Tk display record list holds every display a layer call can see.
+Display* display_of_foreign(Window xid, int* screen);
+
+// Catches X protocol errors of the calls made while it lives.  failed()
+// waits for the server (XSync) and says whether any of them failed.  Errors
+// that arrive after the trap ends are swallowed all the same: no error of a
+// layer call reaches Tk's default handler.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display);
+    ~XErrorTrap();
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+    bool failed();           // XSync, then: did a call since the start fail?
+    bool failed_so_far() const;  // no round trip: errors already read
+private:
+    Display* display_;
+    Tk_ErrorHandler handler_;
+    unsigned long first_request_;
+};
+
+// Fonts (x11_font.cpp).
+bool is_font(HGDIOBJ object);
+BOOL font_metrics(HGDIOBJ font, TEXTMETRICA* metrics);
+BOOL font_bitmaps(HGDIOBJ font, Display* display, DWORD first, DWORD count, DWORD list_base);
+int live_fonts();
+
+}  // namespace kwin::x11
+
+#endif

@@ -1,0 +1,535 @@
+// x11_window.cpp -- window classes, child windows, window words, messages,
+// device contexts and Tk's windows layer on Xlib and Tk's Unix internals.
+//
+// A layer window is a real X window from CreateWindowExA on.  The layer
+// selects StructureNotify on it itself and watches Tk's event stream through
+// a generic handler, so it sees the window's destruction however it happens
+// and its moves, resizes and restacks.
+
+#include <tkInt.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "x11_internal.h"
+
+namespace kwin {
+
+namespace seam {
+namespace {
+bool failing_ops[OP_COUNT];
+}
+void SetFailing(Op op, bool failing) { failing_ops[op] = failing; }
+void ClearFailing()
+{
+    for (bool& f : failing_ops) f = false;
+}
+bool IsFailing(Op op) { return failing_ops[op]; }
+}  // namespace seam
+
+namespace x11 {
+
+HandleTable<NativeWindow> windows(TAG_WINDOW);
+HandleTable<DeviceContext> device_contexts(TAG_DC);
+
+std::uintptr_t new_handle(HandleTag tag)
+{
+    static std::uintptr_t serial = 0;
+    return (++serial << 3) | tag;
+}
+
+namespace {
+
+struct XidKey {
+    Display* display;
+    Window xid;
+    bool operator==(const XidKey& o) const { return display == o.display && xid == o.xid; }
+};
+struct XidKeyHash {
+    std::size_t operator()(const XidKey& k) const
+    {
+        return std::hash<const void*>()(k.display) ^ (std::hash<unsigned long>()(k.xid) * 31);
+    }
+};
+
+std::unordered_map<std::string, std::unique_ptr<WindowClass>> classes;
+std::unordered_map<XidKey, HWND, XidKeyHash> window_index;
+// X windows the layer destroyed itself, whose DestroyNotify is still to
+// come; the notice is taken out of Tk's stream (counted: an id may recur).
+std::unordered_map<XidKey, int, XidKeyHash> destroyed_by_layer;
+
+// --- X errors ---------------------------------------------------------------
+
+unsigned long last_error_serial = 0;
+unsigned long error_count = 0;
+
+int on_layer_x_error(ClientData, XErrorEvent* event)
+{
+    last_error_serial = event->serial;
+    ++error_count;
+    return 0;  // handled: never reaches Tk's default handler
+}
+
+}  // namespace
+
+XErrorTrap::XErrorTrap(Display* display)
+    : display_(display),
+      handler_(Tk_CreateErrorHandler(display, -1, -1, -1, on_layer_x_error, nullptr)),
+      first_request_(NextRequest(display))
+{
+}
+
+XErrorTrap::~XErrorTrap() { Tk_DeleteErrorHandler(handler_); }
+
+bool XErrorTrap::failed()
+{
+    XSync(display_, False);
+    return failed_so_far();
+}
+
+bool XErrorTrap::failed_so_far() const { return error_count != 0 && last_error_serial >= first_request_; }
+
+// --- lookups ------------------------------------------------------------------
+
+NativeWindow* window_of(HWND h) { return windows.find(h); }
+
+NativeWindow* window_of_dc(HDC dc)
+{
+    DeviceContext* d = device_contexts.find(dc);
+    return d ? windows.find(d->window) : nullptr;
+}
+
+HWND window_by_xid(Display* display, Window xid)
+{
+    auto it = window_index.find(XidKey{display, xid});
+    return it == window_index.end() ? nullptr : it->second;
+}
+
+Display* display_of_foreign(Window xid, int* screen)
+{
+    for (TkDisplay* d = TkGetDisplayList(); d != nullptr; d = d->nextPtr) {
+        for (int s = 0; s < ScreenCount(d->display); ++s) {
+            if (RootWindow(d->display, s) == xid) {
+                *screen = s;
+                return d->display;
+            }
+        }
+        Tcl_HashEntry* entry = Tcl_FindHashEntry(&d->winTable, reinterpret_cast<char*>(xid));
+        if (entry != nullptr) {
+            auto* winPtr = static_cast<TkWindow*>(Tcl_GetHashValue(entry));
+            *screen = winPtr->screenNum;
+            return d->display;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+Window foreign_xid(HWND h) { return static_cast<Window>(handle_bits(h) >> 3); }
+
+LRESULT send_message(HWND h, UINT message, WPARAM wp, LPARAM lp)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || w->window_class->wc.lpfnWndProc == nullptr) return 0;
+    return w->window_class->wc.lpfnWndProc(h, message, wp, lp);
+}
+
+// Takes the window out of the layer after its WM_DESTROY: its device
+// contexts go, its colormap is freed, its handle dies.
+void forget_window(HWND h)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr) return;
+    window_index.erase(XidKey{w->display, w->xid});
+    forget_drawable(w->display, w->xid);
+    if (w->own_colormap != 0) {
+        XErrorTrap trap(w->display);
+        XFreeColormap(w->display, w->own_colormap);
+    }
+    // Device contexts die with their window, as the platform's do.
+    device_contexts.erase_if([h](const DeviceContext& dc) { return dc.window == h; });
+    windows.take(h);
+}
+
+// Destroys the X window of a layer window without telling its procedure
+// (a visual change recreates it).  Its DestroyNotify is dropped later.
+void destroy_x_window_quietly(NativeWindow* w)
+{
+    window_index.erase(XidKey{w->display, w->xid});
+    forget_drawable(w->display, w->xid);
+    ++destroyed_by_layer[XidKey{w->display, w->xid}];
+    XErrorTrap trap(w->display);
+    ::XDestroyWindow(w->display, w->xid);
+    w->xid = 0;
+    if (w->own_colormap != 0) {
+        XFreeColormap(w->display, w->own_colormap);
+        w->own_colormap = 0;
+    }
+}
+
+int on_generic_event(ClientData, XEvent* event)
+{
+    if (event->type == DestroyNotify) {
+        XidKey key{event->xdestroywindow.display, event->xdestroywindow.window};
+        auto pending = destroyed_by_layer.find(key);
+        if (pending != destroyed_by_layer.end()) {
+            // Workaround: the server reports the destruction of a window the
+            // layer already destroyed some time later.  Tk may still map the
+            // id to the Tk window that owned it and would tear that window
+            // down; the notice is of no use to anyone, so it is dropped.
+            if (--pending->second == 0) destroyed_by_layer.erase(pending);
+            return 1;
+        }
+        HWND h = window_by_xid(key.display, key.xid);
+        if (h != nullptr) {
+            NativeWindow* w = windows.find(h);
+            if (!w->destroying) {
+                w->destroying = true;
+                send_message(h, WM_DESTROY, 0, 0);
+                forget_window(h);
+            }
+        }
+        return 0;
+    }
+    if (event->type == ConfigureNotify) {
+        HWND h = window_by_xid(event->xconfigure.display, event->xconfigure.window);
+        if (h != nullptr) {
+            NativeWindow* w = windows.find(h);
+            w->x = event->xconfigure.x;
+            w->y = event->xconfigure.y;
+            w->width = event->xconfigure.width;
+            w->height = event->xconfigure.height;
+            send_message(h, WM_WINDOWPOSCHANGED, 0, 0);
+        }
+    }
+    return 0;
+}
+
+// Tk drops its generic handlers when its last main window goes, so the
+// handler is put back (once) whenever a window is made.
+void install_generic_handler()
+{
+    Tk_DeleteGenericHandler(on_generic_event, nullptr);
+    Tk_CreateGenericHandler(on_generic_event, nullptr);
+}
+
+constexpr long kLayerEventMask = StructureNotifyMask;
+
+// Creates the X window of |w| inside its parent with the given visual.
+bool create_x_window(NativeWindow* w, Visual* visual, int depth)
+{
+    XSetWindowAttributes atts;
+    std::memset(&atts, 0, sizeof atts);
+    // No background: the server never paints the window, so a resize does
+    // not flash a cleared area before the application redraws.
+    atts.background_pixmap = None;
+    atts.border_pixel = 0;
+    atts.event_mask = kLayerEventMask;
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
+    if (visual != nullptr) {
+        XErrorTrap cmap_trap(w->display);
+        atts.colormap = XCreateColormap(w->display, w->parent_xid, visual, AllocNone);
+        if (cmap_trap.failed()) return false;
+        w->own_colormap = atts.colormap;
+        mask |= CWColormap;
+    }
+    XErrorTrap trap(w->display);
+    Window xid = XCreateWindow(w->display, w->parent_xid, w->x, w->y, static_cast<unsigned>(w->width),
+                               static_cast<unsigned>(w->height), 0, visual ? depth : CopyFromParent,
+                               InputOutput, visual ? visual : CopyFromParent, mask, &atts);
+    if (trap.failed() || xid == 0) {
+        if (w->own_colormap != 0) XFreeColormap(w->display, w->own_colormap);
+        w->own_colormap = 0;
+        return false;
+    }
+    w->xid = xid;
+    return true;
+}
+
+}  // namespace
+
+// Called by x11_glx.cpp when SetPixelFormat gives a window its visual.
+bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth)
+{
+    XWindowAttributes current;
+    {
+        XErrorTrap trap(w->display);
+        if (!XGetWindowAttributes(w->display, w->xid, &current) || trap.failed()) return false;
+    }
+    if (current.visual != nullptr && current.visual->visualid == visual->visualid && current.depth == depth &&
+        w->own_colormap != 0)
+        return true;
+    bool mapped = current.map_state != IsUnmapped;
+    Window old_xid = w->xid;
+    Colormap old_colormap = w->own_colormap;
+    w->own_colormap = 0;
+    if (!create_x_window(w, visual, depth)) {
+        w->xid = old_xid;
+        w->own_colormap = old_colormap;
+        return false;
+    }
+    Window fresh_xid = w->xid;
+    Colormap fresh_colormap = w->own_colormap;
+    w->xid = old_xid;
+    w->own_colormap = old_colormap;
+    destroy_x_window_quietly(w);
+    w->xid = fresh_xid;
+    w->own_colormap = fresh_colormap;
+    window_index[XidKey{w->display, w->xid}] = h;
+    if (mapped) {
+        XErrorTrap trap(w->display);
+        ::XMapWindow(w->display, w->xid);
+    }
+    return true;
+}
+
+}  // namespace x11
+
+using namespace x11;
+
+// --- window classes -----------------------------------------------------------
+
+ATOM RegisterClassA(const WNDCLASS* wc)
+{
+    if (seam::IsFailing(seam::OP_REGISTER_CLASS)) return 0;
+    if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr || wc->cbWndExtra < 0)
+        return 0;
+    std::string name = wc->lpszClassName;
+    if (classes.count(name)) return 0;
+    auto cls = std::make_unique<WindowClass>();
+    cls->wc = *wc;
+    cls->name = name;
+    cls->wc.lpszClassName = cls->name.c_str();
+    classes.emplace(name, std::move(cls));
+    return static_cast<ATOM>(0xC000 + classes.size());
+}
+
+// --- windows --------------------------------------------------------------------
+
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y, int width, int height,
+                     HWND parent, HMENU, HINSTANCE, void*)
+{
+    if (seam::IsFailing(seam::OP_CREATE_WINDOW)) return nullptr;
+    if (className == nullptr) return nullptr;
+    auto cls = classes.find(className);
+    if (cls == classes.end()) return nullptr;
+
+    auto w = std::make_unique<NativeWindow>();
+    w->window_class = cls->second.get();
+    w->style = style;
+    w->x = x;
+    w->y = y;
+    w->width = width > 0 ? width : 1;
+    w->height = height > 0 ? height : 1;
+    w->extra.assign(static_cast<std::size_t>(cls->second->wc.cbWndExtra), 0);
+
+    if (handle_tag(parent) == TAG_FOREIGN_WINDOW) {
+        w->parent_xid = foreign_xid(parent);
+        w->display = display_of_foreign(w->parent_xid, &w->screen);
+    } else if (NativeWindow* p = windows.find(parent)) {
+        w->parent_xid = p->xid;
+        w->display = p->display;
+        w->screen = p->screen;
+    }
+    if (w->display == nullptr) return nullptr;
+
+    install_generic_handler();
+    if (!create_x_window(w.get(), nullptr, 0)) return nullptr;
+    NativeWindow* raw = w.get();
+    HWND h = reinterpret_cast<HWND>(windows.add(std::move(w)));
+    window_index[XidKey{raw->display, raw->xid}] = h;
+    send_message(h, WM_CREATE, 0, 0);
+    if (NativeWindow* alive = windows.find(h); alive != nullptr && (style & WS_VISIBLE)) {
+        XErrorTrap trap(alive->display);
+        ::XMapWindow(alive->display, alive->xid);
+    }
+    return h;
+}
+
+BOOL DestroyWindow(HWND h)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || w->destroying) return FALSE;
+    w->destroying = true;
+    send_message(h, WM_DESTROY, 0, 0);
+    w = windows.find(h);
+    if (w == nullptr) return TRUE;
+    Display* display = w->display;
+    Window xid = w->xid;
+    ++destroyed_by_layer[XidKey{display, xid}];
+    forget_window(h);
+    XErrorTrap trap(display);
+    ::XDestroyWindow(display, xid);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND h) { return windows.find(h) != nullptr && !windows.find(h)->destroying; }
+
+LONG_PTR SetWindowLongA(HWND h, int index, LONG_PTR value)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
+    LONG_PTR previous;
+    std::memcpy(&previous, &w->extra[static_cast<std::size_t>(index)], sizeof previous);
+    std::memcpy(&w->extra[static_cast<std::size_t>(index)], &value, sizeof value);
+    return previous;
+}
+
+LONG_PTR GetWindowLongA(HWND h, int index)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
+    LONG_PTR value;
+    std::memcpy(&value, &w->extra[static_cast<std::size_t>(index)], sizeof value);
+    return value;
+}
+
+BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr) return FALSE;
+    XWindowChanges changes;
+    std::memset(&changes, 0, sizeof changes);
+    unsigned int mask = 0;
+    if (!(flags & SWP_NOMOVE)) {
+        changes.x = x;
+        changes.y = y;
+        mask |= CWX | CWY;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        changes.width = width > 0 ? width : 1;
+        changes.height = height > 0 ? height : 1;
+        mask |= CWWidth | CWHeight;
+    }
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOP) {
+            changes.stack_mode = Above;
+        } else if (insertAfter == HWND_BOTTOM) {
+            changes.stack_mode = Below;
+        } else {
+            NativeWindow* after = windows.find(insertAfter);
+            Window sibling = after ? after->xid
+                                   : (handle_tag(insertAfter) == TAG_FOREIGN_WINDOW ? foreign_xid(insertAfter) : 0);
+            if (sibling == 0) return FALSE;
+            changes.sibling = sibling;
+            changes.stack_mode = Below;
+            mask |= CWSibling;
+        }
+        mask |= CWStackMode;
+    }
+    if (mask == 0) return TRUE;
+    XErrorTrap trap(w->display);
+    ::XConfigureWindow(w->display, w->xid, mask, &changes);
+    return trap.failed() ? FALSE : TRUE;
+}
+
+HDC GetDC(HWND h)
+{
+    if (windows.find(h) == nullptr) return nullptr;
+    auto dc = std::make_unique<DeviceContext>();
+    dc->window = h;
+    return reinterpret_cast<HDC>(device_contexts.add(std::move(dc)));
+}
+
+int ReleaseDC(HWND h, HDC dc)
+{
+    DeviceContext* d = device_contexts.find(dc);
+    if (d == nullptr || d->window != h) return 0;
+    device_contexts.take(dc);
+    return 1;
+}
+
+LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+// --- Tk's windows layer ----------------------------------------------------------
+
+HWND Tk_GetHWND(Window xid)
+{
+    for (TkDisplay* d = TkGetDisplayList(); d != nullptr; d = d->nextPtr) {
+        if (HWND h = window_by_xid(d->display, xid)) return h;
+    }
+    return reinterpret_cast<HWND>((static_cast<std::uintptr_t>(xid) << 3) | TAG_FOREIGN_WINDOW);
+}
+
+HINSTANCE Tk_GetHINSTANCE()
+{
+    static char module_marker;
+    return reinterpret_cast<HINSTANCE>(&module_marker);
+}
+
+Window Tk_AttachHWND(Tk_Window tkwin, HWND h)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || tkwin == nullptr) return None;
+    auto* winPtr = reinterpret_cast<TkWindow*>(tkwin);
+    w->tkwin = tkwin;
+    // Tk selects its handlers' events on its windows; the layer keeps its
+    // own StructureNotify in the mask so that Tk's later selections keep it.
+    winPtr->atts.event_mask |= kLayerEventMask;
+    XErrorTrap trap(w->display);
+    XSelectInput(w->display, w->xid, winPtr->atts.event_mask);
+    if (winPtr->atts.cursor != None) XDefineCursor(w->display, w->xid, winPtr->atts.cursor);
+    return w->xid;
+}
+
+LRESULT TkWinChildProc(HWND h, UINT message, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, message, wp, lp); }
+
+void TkWmAddToColormapWindows(TkWindow* winPtr)
+{
+    if (winPtr == nullptr || winPtr->window == None) return;
+    XErrorTrap trap(winPtr->display);
+    ::TkWmAddToColormapWindows(winPtr);
+}
+
+int XDestroyWindow(Display* display, Window xid)
+{
+    if (HWND h = window_by_xid(display, xid)) {
+        DestroyWindow(h);
+        return 1;
+    }
+    XErrorTrap trap(display);
+    return ::XDestroyWindow(display, xid);
+}
+
+int XMapWindow(Display* display, Window xid)
+{
+    XErrorTrap trap(display);
+    return ::XMapWindow(display, xid);
+}
+
+int XUnmapWindow(Display* display, Window xid)
+{
+    XErrorTrap trap(display);
+    return ::XUnmapWindow(display, xid);
+}
+
+int XResizeWindow(Display* display, Window xid, unsigned int width, unsigned int height)
+{
+    XErrorTrap trap(display);
+    return ::XResizeWindow(display, xid, width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+int XConfigureWindow(Display* display, Window xid, unsigned int mask, XWindowChanges* changes)
+{
+    XErrorTrap trap(display);
+    return ::XConfigureWindow(display, xid, mask, changes);
+}
+
+Window XRootWindow(Display* display, int screen) { return RootWindow(display, screen); }
+
+namespace seam {
+Census LiveObjects()
+{
+    Census c;
+    c.windows = windows.size();
+    c.dcs = device_contexts.size();
+    c.contexts = render_contexts.size();
+    c.palettes = palettes.size();
+    return c;
+}
+}  // namespace seam
+
+}  // namespace kwin

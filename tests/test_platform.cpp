@@ -1,0 +1,604 @@
+// The platform layer against the real X server, Tk and Mesa: classes,
+// windows and their messages, pixel formats, contexts, swaps, palettes,
+// colormap records, Tk's windows layer and the test seams.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <tkInt.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/kwin.h"
+
+using namespace kwin;
+
+namespace {
+
+struct Message {
+    HWND window;
+    UINT message;
+    LONG_PTR word0;
+};
+std::vector<Message> messages;
+// What the procedure does on WM_DESTROY, for the tests that need more.
+void (*on_destroy)(HWND) = nullptr;
+
+LRESULT CALLBACK_test_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    messages.push_back(Message{w, m, GetWindowLongA(w, 0)});
+    if (m == WM_DESTROY && on_destroy != nullptr) on_destroy(w);
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+const char* test_class()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc;
+        std::memset(&wc, 0, sizeof wc);
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = CALLBACK_test_proc;
+        wc.cbWndExtra = sizeof(LONG_PTR);
+        wc.hInstance = Tk_GetHINSTANCE();
+        wc.lpszClassName = "Kanv Test Class";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return "Kanv Test Class";
+}
+
+int count(UINT message, HWND w)
+{
+    int n = 0;
+    for (const Message& m : messages)
+        if (m.message == message && m.window == w) ++n;
+    return n;
+}
+
+PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE color, BYTE alpha = 0, BYTE accum = 0, BYTE depth = 0,
+                              BYTE stencil = 0, BYTE type = PFD_TYPE_RGBA)
+{
+    PIXELFORMATDESCRIPTOR r;
+    std::memset(&r, 0, sizeof r);
+    r.nSize = sizeof r;
+    r.nVersion = 1;
+    r.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | flags;
+    r.iPixelType = type;
+    r.cColorBits = color;
+    r.cAlphaBits = alpha;
+    r.cAccumBits = accum;
+    r.cDepthBits = depth;
+    r.cStencilBits = stencil;
+    return r;
+}
+
+class Platform : public kanv_test::TkTest {
+protected:
+    void SetUp() override
+    {
+        kanv_test::TkTest::SetUp();
+        messages.clear();
+        on_destroy = nullptr;
+        seam::ClearFailing();
+        before = seam::LiveObjects();
+    }
+    void TearDown() override
+    {
+        seam::ClearFailing();
+        on_destroy = nullptr;
+        kanv_test::TkTest::TearDown();
+    }
+
+    HWND make_window(int w = 100, int h = 80, DWORD style = WS_CHILD | WS_VISIBLE)
+    {
+        return CreateWindowExA(0, test_class(), nullptr, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, w, h,
+                               Tk_GetHWND(top_xid()), nullptr, Tk_GetHINSTANCE(), nullptr);
+    }
+
+    // A window with a pixel format for |rq| and a current context.
+    struct GLWindow {
+        HWND window = nullptr;
+        HDC dc = nullptr;
+        HGLRC context = nullptr;
+        int format = 0;
+    };
+    GLWindow make_gl_window(const PIXELFORMATDESCRIPTOR& rq, int w = 64, int h = 48)
+    {
+        GLWindow g;
+        g.window = make_window(w, h);
+        g.dc = GetDC(g.window);
+        g.format = ChoosePixelFormat(g.dc, &rq);
+        EXPECT_NE(g.format, 0);
+        EXPECT_EQ(SetPixelFormat(g.dc, g.format, &rq), TRUE);
+        g.context = wglCreateContext(g.dc);
+        EXPECT_NE(g.context, nullptr);
+        EXPECT_EQ(wglMakeCurrent(g.dc, g.context), TRUE);
+        return g;
+    }
+    void drop(GLWindow& g)
+    {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(g.context);
+        ReleaseDC(g.window, g.dc);
+        DestroyWindow(g.window);
+    }
+    Window xid_of(HWND w)
+    {
+        // The layer's X id of a window is what Tk_AttachHWND hands out; a
+        // throw-away Tk window would do, but the X tree says the same.
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(display, top_xid(), &root, &parent, &children, &n);
+        Window found = 0;
+        for (unsigned int i = 0; i < n; ++i)
+            if (Tk_GetHWND(children[i]) == w) found = children[i];
+        if (children) XFree(children);
+        return found;
+    }
+
+    seam::Census before{};
+};
+
+}  // namespace
+
+TEST_F(Platform, ClassRegistersOncePerName)
+{
+    test_class();
+    WNDCLASS wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = CALLBACK_test_proc;
+    wc.lpszClassName = "Kanv Test Class";
+    EXPECT_EQ(RegisterClassA(&wc), 0) << "the same name again";
+    wc.lpszClassName = "Kanv Other Class";
+    EXPECT_NE(RegisterClassA(&wc), 0);
+    EXPECT_EQ(CreateWindowExA(0, "No Such Class", nullptr, WS_CHILD, 0, 0, 10, 10, Tk_GetHWND(top_xid()), nullptr,
+                              nullptr, nullptr),
+              nullptr);
+}
+
+TEST_F(Platform, ChildWindowIsARealXWindowInsideTheParent)
+{
+    HWND w = make_window(120, 90, WS_CHILD);
+    ASSERT_NE(w, nullptr);
+    Window xid = xid_of(w);
+    ASSERT_NE(xid, 0u);
+    XWindowAttributes atts;
+    ASSERT_TRUE(XGetWindowAttributes(display, xid, &atts));
+    EXPECT_EQ(atts.width, 120);
+    EXPECT_EQ(atts.height, 90);
+    EXPECT_EQ(atts.map_state, IsUnmapped) << "hidden without WS_VISIBLE";
+    EXPECT_EQ(count(WM_CREATE, w), 1);
+    DestroyWindow(w);
+}
+
+TEST_F(Platform, WindowWordHoldsAPointer)
+{
+    HWND w = make_window();
+    static int record;
+    LONG_PTR address = reinterpret_cast<LONG_PTR>(&record);
+    EXPECT_EQ(SetWindowLongA(w, 0, address), 0);
+    EXPECT_EQ(GetWindowLongA(w, 0), address);
+    EXPECT_EQ(SetWindowLongA(w, 0, 0), address) << "returns the previous value";
+    EXPECT_EQ(GetWindowLongA(w, 8), 0) << "beyond the class's extra bytes";
+    DestroyWindow(w);
+    EXPECT_EQ(GetWindowLongA(w, 0), 0) << "a dead handle";
+}
+
+TEST_F(Platform, DestroyWindowSendsDestroySynchronouslyOnce)
+{
+    HWND w = make_window();
+    SetWindowLongA(w, 0, 42);
+    messages.clear();
+    EXPECT_EQ(DestroyWindow(w), TRUE);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WM_DESTROY);
+    EXPECT_EQ(messages[0].word0, 42) << "the words are still there during WM_DESTROY";
+    EXPECT_EQ(IsWindow(w), FALSE);
+    EXPECT_EQ(DestroyWindow(w), FALSE);
+    pump();
+    EXPECT_EQ(count(WM_DESTROY, w), 1) << "the server's DestroyNotify adds nothing";
+}
+
+TEST_F(Platform, XDestroyWindowOnALayerWindowIsSynchronous)
+{
+    HWND w = make_window();
+    Window xid = xid_of(w);
+    ASSERT_NE(xid, 0u);
+    messages.clear();
+    kwin::XDestroyWindow(display, xid);
+    EXPECT_EQ(count(WM_DESTROY, w), 1);
+    EXPECT_EQ(IsWindow(w), FALSE);
+    pump();
+    EXPECT_EQ(count(WM_DESTROY, w), 1);
+}
+
+TEST_F(Platform, DestroyedWithItsParentTheWindowHearsOfItOnce)
+{
+    eval("frame .top.f -width 200 -height 200; place .top.f -x 0 -y 0; update");
+    Window frame_xid = Tk_WindowId(window(".top.f"));
+    ASSERT_NE(frame_xid, 0u);
+    HWND w = CreateWindowExA(0, test_class(), nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, Tk_GetHWND(frame_xid),
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    EXPECT_EQ(seam::LiveObjects().dcs, before.dcs + 1);
+    messages.clear();
+    eval("destroy .top.f");
+    ASSERT_TRUE(pump_until([&] { return count(WM_DESTROY, w) == 1; }));
+    EXPECT_EQ(IsWindow(w), FALSE);
+    EXPECT_EQ(ReleaseDC(w, dc), 0) << "its device context died with it";
+    EXPECT_EQ(seam::LiveObjects().windows, before.windows);
+    EXPECT_EQ(seam::LiveObjects().dcs, before.dcs);
+    pump();
+    EXPECT_EQ(count(WM_DESTROY, w), 1);
+}
+
+TEST_F(Platform, MovesResizesAndRestacksArriveAsWindowPosChanged)
+{
+    HWND a = make_window();
+    HWND b = make_window();
+    pump();
+    messages.clear();
+    kwin::XResizeWindow(display, xid_of(a), 150, 60);
+    ASSERT_TRUE(pump_until([&] { return count(WM_WINDOWPOSCHANGED, a) >= 1; }));
+    messages.clear();
+    EXPECT_EQ(SetWindowPos(b, HWND_TOP, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE), TRUE);
+    ASSERT_TRUE(pump_until([&] { return count(WM_WINDOWPOSCHANGED, b) >= 1; }));
+    // b moved and is on top: a is below b in the X stacking order.
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(display, top_xid(), &root, &parent, &children, &n);
+    int ia = -1, ib = -1;
+    for (unsigned int i = 0; i < n; ++i) {
+        if (Tk_GetHWND(children[i]) == a) ia = static_cast<int>(i);
+        if (Tk_GetHWND(children[i]) == b) ib = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    EXPECT_LT(ia, ib);
+    EXPECT_EQ(SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE), TRUE) << "below a";
+    pump();
+    DestroyWindow(a);
+    DestroyWindow(b);
+    EXPECT_EQ(count(WM_WINDOWPOSCHANGED, a) + count(WM_WINDOWPOSCHANGED, b) >= 2, true);
+}
+
+TEST_F(Platform, MessageOrderOverALifetime)
+{
+    HWND w = make_window();
+    pump();
+    kwin::XResizeWindow(display, xid_of(w), 70, 70);
+    ASSERT_TRUE(pump_until([&] { return count(WM_WINDOWPOSCHANGED, w) >= 1; }));
+    DestroyWindow(w);
+    pump();
+    std::vector<UINT> order;
+    for (const Message& m : messages)
+        if (m.window == w && (order.empty() || order.back() != m.message)) order.push_back(m.message);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_CREATE, WM_WINDOWPOSCHANGED, WM_DESTROY}));
+}
+
+TEST_F(Platform, PixelFormatChoiceOnMesa)
+{
+    struct Case {
+        const char* what;
+        PIXELFORMATDESCRIPTOR rq;
+        bool want_double;
+        int min_depth, min_stencil, min_accum, min_alpha;
+        int max_depth, max_accum, max_alpha;
+    };
+    const std::vector<Case> cases = {
+        {"the default request", request(0, 3), false, 0, 0, 0, 0, 0, 0, 0},
+        {"double", request(PFD_DOUBLEBUFFER, 3), true, 0, 0, 0, 0, 0, 0, 0},
+        {"depth", request(0, 3, 0, 0, 16), false, 16, 0, 0, 0, 16, 0, 0},
+        {"depth 24 stencil 8", request(PFD_DOUBLEBUFFER, 24, 0, 0, 24, 8), true, 24, 8, 0, 0, 24, 0, 0},
+        {"accumulation", request(0, 3, 0, 4), false, 0, 0, 4, 0, 0, 255, 0},
+        {"alpha", request(0, 3, 1), false, 0, 0, 0, 1, 0, 0, 255},
+        {"stereo where Mesa has none", request(PFD_DOUBLEBUFFER | PFD_STEREO, 3), true, 0, 0, 0, 0, 0, 0, 0},
+        {"colour-index", request(0, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX), false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    HWND w = make_window();
+    HDC dc = GetDC(w);
+    for (const Case& c : cases) {
+        int format = ChoosePixelFormat(dc, &c.rq);
+        ASSERT_NE(format, 0) << c.what;
+        EXPECT_EQ(std::memcmp(&seam::LastPixelFormatRequest(), &c.rq, sizeof c.rq), 0) << c.what;
+        PIXELFORMATDESCRIPTOR d;
+        int n = DescribePixelFormat(dc, format, sizeof d, &d);
+        EXPECT_GE(n, format) << c.what;
+        EXPECT_EQ(d.nSize, 40);
+        EXPECT_TRUE(d.dwFlags & PFD_DRAW_TO_WINDOW) << c.what;
+        EXPECT_TRUE(d.dwFlags & PFD_SUPPORT_OPENGL) << c.what;
+        EXPECT_EQ((d.dwFlags & PFD_DOUBLEBUFFER) != 0, c.want_double) << c.what;
+        EXPECT_FALSE(d.dwFlags & PFD_STEREO) << c.what;
+        EXPECT_EQ(d.iPixelType, PFD_TYPE_RGBA) << c.what << ": this platform has only RGBA formats";
+        EXPECT_EQ(d.cColorBits, d.cRedBits + d.cGreenBits + d.cBlueBits) << c.what;
+        EXPECT_GE(d.cColorBits, 3) << c.what;
+        EXPECT_GE(d.cDepthBits, c.min_depth) << c.what;
+        EXPECT_LE(d.cDepthBits, c.max_depth < c.min_depth ? 255 : c.max_depth) << c.what;
+        EXPECT_GE(d.cStencilBits, c.min_stencil) << c.what;
+        EXPECT_GE(d.cAccumBits, c.min_accum) << c.what;
+        EXPECT_LE(d.cAccumBits, c.max_accum) << c.what;
+        EXPECT_GE(d.cAlphaBits, c.min_alpha) << c.what;
+        EXPECT_LE(d.cAlphaBits, c.max_alpha) << c.what;
+        // Component masks of the visual: 8 bits each, red above green above blue.
+        EXPECT_EQ(d.cRedBits, 8);
+        EXPECT_EQ(d.cRedShift, 16);
+        EXPECT_EQ(d.cGreenShift, 8);
+        EXPECT_EQ(d.cBlueShift, 0);
+        EXPECT_FALSE(d.dwFlags & PFD_NEED_PALETTE) << "a TrueColor visual";
+    }
+    EXPECT_EQ(DescribePixelFormat(dc, 0, 40, nullptr), 0);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
+TEST_F(Platform, SetPixelFormatOnceAndTheWindowTakesItsVisual)
+{
+    HWND w = make_window();
+    HDC dc = GetDC(w);
+    PIXELFORMATDESCRIPTOR rq = request(PFD_DOUBLEBUFFER, 24, 8);
+    int format = ChoosePixelFormat(dc, &rq);
+    ASSERT_EQ(SetPixelFormat(dc, format, &rq), TRUE);
+    EXPECT_EQ(GetPixelFormat(dc), format);
+    EXPECT_EQ(SetPixelFormat(dc, format, &rq), TRUE) << "the same format again";
+    int other = format == 1 ? 2 : 1;
+    EXPECT_EQ(SetPixelFormat(dc, other, &rq), FALSE) << "a window's format is set once";
+    XWindowAttributes atts;
+    Window xid = xid_of(w);
+    ASSERT_TRUE(XGetWindowAttributes(display, xid, &atts));
+    XVisualInfo tmpl;
+    tmpl.visualid = XVisualIDFromVisual(atts.visual);
+    int n = 0;
+    XVisualInfo* vi = XGetVisualInfo(display, VisualIDMask, &tmpl, &n);
+    ASSERT_NE(vi, nullptr);
+    EXPECT_EQ(atts.colormap != DefaultColormap(display, 0) || atts.visual == DefaultVisual(display, 0), true)
+        << "a colormap that matches the window's visual";
+    XFree(vi);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
+TEST_F(Platform, MakeCurrentAndSwapShowTheClearedColour)
+{
+    for (bool dbl : {false, true}) {
+        GLWindow g = make_gl_window(request(dbl ? PFD_DOUBLEBUFFER : 0, 24));
+        EXPECT_EQ(wglGetCurrentContext(), g.context);
+        pump();
+        glViewport(0, 0, 64, 48);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(rgba[0], 255) << (dbl ? "double" : "single");
+        EXPECT_EQ(rgba[1], 0);
+        EXPECT_EQ(rgba[2], 0);
+        if (dbl)
+            EXPECT_EQ(SwapBuffers(g.dc), TRUE);
+        else
+            glFlush();
+        // And the X server shows it in the window.
+        XSync(display, False);
+        EXPECT_EQ(kanv_test::read_window_pixel(display, xid_of(g.window), 10, 10), 0xFF0000ul);
+        drop(g);
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    }
+}
+
+TEST_F(Platform, ContextsOfTwoWindowsSwitch)
+{
+    GLWindow a = make_gl_window(request(0, 24));
+    GLWindow b = make_gl_window(request(0, 24));
+    EXPECT_EQ(wglGetCurrentContext(), b.context);
+    EXPECT_EQ(wglMakeCurrent(a.dc, a.context), TRUE);
+    EXPECT_EQ(wglGetCurrentContext(), a.context);
+    EXPECT_EQ(wglMakeCurrent(a.dc, a.context), TRUE) << "already current";
+    EXPECT_EQ(wglDeleteContext(a.context), TRUE);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "deleting the current context makes none current";
+    EXPECT_EQ(wglMakeCurrent(a.dc, a.context), FALSE) << "a deleted context";
+    EXPECT_EQ(wglDeleteContext(a.context), FALSE);
+    a.context = nullptr;
+    drop(a);
+    drop(b);
+    EXPECT_EQ(seam::LiveObjects().contexts, before.contexts);
+}
+
+TEST_F(Platform, ReleasedHandlesFailInsteadOfCrashing)
+{
+    GLWindow g = make_gl_window(request(PFD_DOUBLEBUFFER, 24));
+    HDC dc = g.dc;
+    HGLRC context = g.context;
+    HWND window = g.window;
+    drop(g);
+    EXPECT_EQ(wglMakeCurrent(dc, context), FALSE);
+    EXPECT_EQ(SwapBuffers(dc), FALSE);
+    EXPECT_EQ(wglCreateContext(dc), nullptr);
+    EXPECT_EQ(ChoosePixelFormat(dc, &seam::LastPixelFormatRequest()), 0);
+    EXPECT_EQ(GetDC(window), nullptr);
+    EXPECT_EQ(wglMakeCurrent(nullptr, nullptr), TRUE);
+}
+
+TEST_F(Platform, ContextWithoutAPixelFormatFails)
+{
+    HWND w = make_window();
+    HDC dc = GetDC(w);
+    EXPECT_EQ(wglCreateContext(dc), nullptr);
+    EXPECT_EQ(SwapBuffers(dc), FALSE);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
+TEST_F(Platform, SeamsMakeOperationsFail)
+{
+    test_class();
+    WNDCLASS wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = CALLBACK_test_proc;
+    wc.lpszClassName = "Kanv Seam Class";
+    seam::SetFailing(seam::OP_REGISTER_CLASS, true);
+    EXPECT_EQ(RegisterClassA(&wc), 0);
+    seam::SetFailing(seam::OP_CREATE_WINDOW, true);
+    EXPECT_EQ(make_window(), nullptr);
+    seam::ClearFailing();
+
+    GLWindow g = make_gl_window(request(PFD_DOUBLEBUFFER, 24));
+    PIXELFORMATDESCRIPTOR rq = request(0, 24);
+    seam::SetFailing(seam::OP_CHOOSE_PIXEL_FORMAT, true);
+    int requests = seam::PixelFormatRequestCount();
+    EXPECT_EQ(ChoosePixelFormat(g.dc, &rq), 0);
+    EXPECT_EQ(seam::PixelFormatRequestCount(), requests + 1) << "the request is still recorded";
+    seam::SetFailing(seam::OP_SET_PIXEL_FORMAT, true);
+    EXPECT_EQ(SetPixelFormat(g.dc, g.format, &rq), FALSE);
+    seam::SetFailing(seam::OP_CREATE_CONTEXT, true);
+    EXPECT_EQ(wglCreateContext(g.dc), nullptr);
+    seam::SetFailing(seam::OP_MAKE_CURRENT, true);
+    EXPECT_EQ(wglMakeCurrent(g.dc, g.context), FALSE);
+    seam::SetFailing(seam::OP_SWAP_BUFFERS, true);
+    EXPECT_EQ(SwapBuffers(g.dc), FALSE);
+    seam::ClearFailing();
+    EXPECT_EQ(wglMakeCurrent(g.dc, g.context), TRUE);
+    EXPECT_EQ(SwapBuffers(g.dc), TRUE);
+    drop(g);
+}
+
+TEST_F(Platform, PaletteSemantics)
+{
+    LOGPALETTE* lp = static_cast<LOGPALETTE*>(LocalAlloc(LMEM_FIXED, sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY)));
+    ASSERT_NE(lp, nullptr);
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 3;
+    lp->palPalEntry[0] = PALETTEENTRY{0, 0, 0, 0};
+    PALETTEENTRY* e = lp->palPalEntry;
+    e[1] = PALETTEENTRY{255, 0, 0, 0};
+    e[2] = PALETTEENTRY{0, 0, 250, 0};
+    HPALETTE p = CreatePalette(lp);
+    EXPECT_EQ(LocalFree(lp), nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(seam::LiveObjects().palettes, before.palettes + 1);
+
+    PALETTEENTRY got[8];
+    struct GetCase {
+        UINT start, count, expected;
+    };
+    for (const GetCase& c : std::vector<GetCase>{{0, 3, 3}, {1, 5, 2}, {3, 1, 0}, {2, 1, 1}}) {
+        EXPECT_EQ(GetPaletteEntries(p, c.start, c.count, got), c.expected) << c.start << "+" << c.count;
+    }
+    EXPECT_EQ(GetPaletteEntries(p, 0, 0, nullptr), 3u) << "null buffer: the size";
+
+    struct NearCase {
+        COLORREF colour;
+        UINT index;
+    };
+    for (const NearCase& c : std::vector<NearCase>{{RGB(250, 10, 10), 1}, {RGB(0, 0, 255), 2}, {RGB(10, 10, 10), 0},
+                                                   {PALETTERGB(200, 0, 0), 1}}) {
+        EXPECT_EQ(GetNearestPaletteIndex(p, c.colour), c.index) << std::hex << c.colour;
+    }
+
+    EXPECT_EQ(ResizePalette(p, 6), TRUE);
+    ASSERT_EQ(GetPaletteEntries(p, 0, 6, got), 6u);
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_EQ(got[i].peRed + got[i].peGreen + got[i].peBlue + got[i].peFlags, 0) << "new entries are black";
+    }
+    EXPECT_EQ(got[1].peRed, 255) << "old entries stay";
+    PALETTEENTRY green[2] = {{0, 255, 0, 0}, {1, 2, 3, 0}};
+    EXPECT_EQ(SetPaletteEntries(p, 5, 2, green), 1u) << "clipped at the end";
+    EXPECT_EQ(SetPaletteEntries(p, 6, 1, green), 0u);
+    GetPaletteEntries(p, 5, 1, got);
+    EXPECT_EQ(got[0].peGreen, 255);
+    EXPECT_EQ(ResizePalette(p, 2), TRUE);
+    EXPECT_EQ(GetPaletteEntries(p, 0, 0, nullptr), 2u);
+
+    HWND w = make_window();
+    HDC dc = GetDC(w);
+    EXPECT_EQ(SelectPalette(dc, p, TRUE), nullptr) << "none selected before";
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    EXPECT_EQ(SelectPalette(dc, p, FALSE), p);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+
+    EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(p)), TRUE);
+    EXPECT_EQ(GetPaletteEntries(p, 0, 1, got), 0u) << "a deleted palette";
+    EXPECT_EQ(GetNearestPaletteIndex(p, 0), CLR_INVALID);
+    EXPECT_EQ(seam::LiveObjects().palettes, before.palettes);
+}
+
+TEST_F(Platform, ColormapRecords)
+{
+    Colormap default_cmap = DefaultColormap(display, DefaultScreen(display));
+    TkWinColormap* def = TkWinColormapRecord(display, default_cmap);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(TkWinColormapRecord(display, default_cmap), def) << "one record for it";
+    EXPECT_EQ(def->size, 20u);
+    PALETTEENTRY e[20];
+    ASSERT_EQ(GetPaletteEntries(def->palette, 0, 20, e), 20u);
+    EXPECT_EQ(e[0].peRed + e[0].peGreen + e[0].peBlue, 0) << "black first";
+    EXPECT_EQ(e[19].peRed & e[19].peGreen & e[19].peBlue, 255) << "white last";
+    EXPECT_EQ(e[8].peGreen, 220) << "money green";
+    EXPECT_EQ(e[10].peGreen, 251) << "cream";
+
+    TkWinColormap record{};
+    Tcl_InitHashTable(&record.refCounts, TCL_ONE_WORD_KEYS);
+    Colormap handed = TkWinColormapHandle(display, DefaultScreen(display), &record);
+    ASSERT_NE(handed, 0u);
+    EXPECT_EQ(TkWinColormapHandle(display, DefaultScreen(display), &record), handed);
+    EXPECT_EQ(TkWinColormapRecord(display, handed), &record);
+    EXPECT_EQ(TkWinColormapRecord(display, 12345), nullptr);
+    // A real colormap: Tk can allocate colours in it.
+    XColor c;
+    c.red = 0xffff;
+    c.green = c.blue = 0;
+    c.flags = DoRed | DoGreen | DoBlue;
+    EXPECT_TRUE(XAllocColor(display, handed, &c));
+    Tcl_DeleteHashTable(&record.refCounts);
+}
+
+TEST_F(Platform, AttachedWindowTakesTkEventMaskAndCursor)
+{
+    eval("frame .top.g -width 30 -height 30 -cursor crosshair");
+    Tk_Window g = window(".top.g");
+    auto* winPtr = reinterpret_cast<TkWindow*>(g);
+    ASSERT_EQ(Tk_WindowId(g), 0u) << "no X window yet";
+    HWND w = make_window(30, 30, WS_CHILD);
+    Window xid = Tk_AttachHWND(g, w);
+    ASSERT_NE(xid, 0u);
+    EXPECT_EQ(Tk_GetHWND(xid), w);
+    XWindowAttributes atts;
+    ASSERT_TRUE(XGetWindowAttributes(display, xid, &atts));
+    EXPECT_EQ(atts.your_event_mask & StructureNotifyMask, StructureNotifyMask);
+    EXPECT_EQ(atts.your_event_mask & winPtr->atts.event_mask, winPtr->atts.event_mask);
+    EXPECT_NE(winPtr->atts.cursor, None);
+    DestroyWindow(w);
+}
+
+TEST_F(Platform, ForeignHandlesAndRoot)
+{
+    Window root = kwin::XRootWindow(display, DefaultScreen(display));
+    EXPECT_EQ(root, RootWindow(display, DefaultScreen(display)));
+    HWND h = Tk_GetHWND(top_xid());
+    EXPECT_NE(h, nullptr);
+    EXPECT_EQ(IsWindow(h), FALSE) << "a Tk window is not a window of the layer";
+    EXPECT_EQ(GetDC(h), nullptr);
+    // Destroying a Tk window through the layer's XDestroyWindow is Xlib's;
+    // an unknown id is caught, not reported to Tk.
+    kwin::XDestroyWindow(display, 0x1234567);
+    kwin::XMapWindow(display, 0x1234567);
+    XSync(display, False);
+}
+
+TEST_F(Platform, ManyWindowsLeaveNothingBehind)
+{
+    for (int i = 0; i < 50; ++i) {
+        GLWindow g = make_gl_window(request(i % 2 ? PFD_DOUBLEBUFFER : 0, 24, 0, 0, i % 3 ? 16 : 0));
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers(g.dc);
+        drop(g);
+    }
+    pump();
+    seam::Census after = seam::LiveObjects();
+    EXPECT_EQ(after.windows, before.windows);
+    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(after.contexts, before.contexts);
+    EXPECT_EQ(after.palettes, before.palettes);
+}
