@@ -1,6 +1,7 @@
 // harness.cpp -- the Tk fixture, the X error watch and the test program's main.
 
 #include "harness.h"
+#include "ocaml_runtime.h"
 
 #include <X11/Xutil.h>
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     Tcl_FindExecutable(argv[0]);
+    kanv_test::ocaml_start(argv);
     if (std::getenv("DISPLAY") == nullptr) {
         std::fprintf(stderr, "kanv_tests: DISPLAY is not set (run through ./run test)\n");
         return 2;

@@ -177,12 +177,15 @@ void compile_lists(const std::vector<Glyph>& glyphs, DWORD list_base)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // An empty glyph (a space) still needs a non-null pointer: Mesa compiles
+    // glBitmap(0, 0, ..., NULL) as out of memory and drops the advance.
+    static const GLubyte no_bits = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const Glyph& g = glyphs[i];
         glNewList(list_base + static_cast<GLuint>(i), GL_COMPILE);
         if (g.present) {
             glBitmap(g.width, g.height, g.xorig, g.yorig, g.xmove, 0.0f,
-                     g.bits.empty() ? nullptr : g.bits.data());
+                     g.bits.empty() ? &no_bits : g.bits.data());
         }
         glEndList();
     }
@@ -208,7 +211,12 @@ const XCharStruct* core_char(const XFontStruct* fs, DWORD code)
     return cs;
 }
 
-// The XLFD fields of the name the server gives the font (its FONT property).
+// The fourteen XLFD fields (charset registry and encoding apart) of the
+// name the server gives the font, its FONT property; none when it has no
+// such name.
+constexpr std::size_t kXlfdFields = 14;
+constexpr std::size_t kXlfdRegistry = 12, kXlfdEncoding = 13;
+
 std::vector<std::string> core_xlfd(Display* display, XFontStruct* fs)
 {
     std::vector<std::string> fields;
@@ -229,7 +237,7 @@ std::vector<std::string> core_xlfd(Display* display, XFontStruct* fs)
         }
     }
     XFree(name);
-    if (fields.size() != XLFD_NUMFIELDS) fields.clear();
+    if (fields.size() != kXlfdFields) fields.clear();
     return fields;
 }
 
@@ -289,7 +297,7 @@ TEXTMETRICA core_metrics(Display* display, XFontStruct* fs)
             tm.tmPitchAndFamily |= FF_MODERN;
         else
             tm.tmPitchAndFamily |= TMPF_FIXED_PITCH;
-        std::string charset = x[XLFD_CHARSET - 1] + "-" + x[XLFD_CHARSET];
+        std::string charset = x[kXlfdRegistry] + "-" + x[kXlfdEncoding];
         if (charset == "adobe-fontspecific")
             tm.tmCharSet = SYMBOL_CHARSET;
         else if (charset != "iso8859-1" && charset != "iso10646-1")
@@ -502,7 +510,8 @@ TEXTMETRICA face_metrics(OpenFace& face, const FontObject& f, FcPattern* match, 
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
     FcPatternGetInteger(match, FC_SLANT, 0, &slant);
     FcPatternGetInteger(match, FC_SPACING, 0, &spacing);
-    tm.tmWeight = f.embolden ? 700 : FcWeightToOpenType(weight);
+    int opentype_weight = FcWeightToOpenType(weight);
+    tm.tmWeight = f.embolden ? 700 : opentype_weight > 0 ? opentype_weight : 400;
     tm.tmItalic = slant != FC_SLANT_ROMAN || f.transformed ? 1 : 0;
     if (spacing == FC_MONO || spacing == FC_CHARCELL)
         tm.tmPitchAndFamily = FF_MODERN;

@@ -1,0 +1,28 @@
+// ocaml_runtime.h -- calls into the OCaml runtime the tests embed.
+
+#ifndef KANV_TESTS_OCAML_RUNTIME_H
+#define KANV_TESTS_OCAML_RUNTIME_H
+
+#include <string>
+#include <vector>
+
+namespace kanv_test {
+
+void ocaml_start(char** argv);
+// Registers "kanv_prerr": a printer that keeps the messages it receives.
+void ocaml_install_printer();
+// Registers "kanv_prerr" as a printer that raises.
+void ocaml_install_raising_printer();
+// The messages the printer received since the last call.
+std::vector<std::string> ocaml_take_messages();
+// Calls kanv_report_error from OCaml: "returned", or "Failure: <message>".
+std::string ocaml_report(const std::string& message);
+// Evaluates a Tcl script from OCaml: its result, or "Failure: <message>"
+// when the library raised Failure inside it.
+std::string ocaml_tcl_eval(const std::string& script);
+// The interpreter ocaml_tcl_eval uses.
+void ocaml_set_interp(void* interp);
+
+}  // namespace kanv_test
+
+#endif

@@ -1,0 +1,202 @@
+// kanv.h -- the Kanv widget: the record, the callback types and the
+// operations every part of the library offers.
+//
+// A "kanv" widget is a Tk window of class "Kanv" whose native child window
+// carries an OpenGL context.  Application code sees the record only through
+// a pointer: callbacks receive it, and the Kanv_ operations read or change
+// single fields.  Everything runs on the thread of the Tcl event loop.
+
+#ifndef KANV_WIDGET_KANV_H
+#define KANV_WIDGET_KANV_H
+
+#include <tcl.h>
+#include <tk.h>
+
+#include "platform/kwin.h"
+
+struct Kanv;
+
+// A widget callback: takes the record, returns nothing.  A null slot means
+// no callback.
+typedef void (*Kanv_Callback)(Kanv* kanv);
+// A user-defined widget subcommand: the record and the words of the whole
+// widget command (0: path name, 1: subcommand); returns a Tcl result code.
+typedef int (*Kanv_CmdProc)(Kanv* kanv, int argc, const char* argv[]);
+
+constexpr int KANV_LAYER_MAIN = 1;
+constexpr int KANV_LAYER_OVERLAY = 2;
+
+constexpr int KANV_FONT_FIXED = 0;
+constexpr int KANV_FONT_8X13 = 1;
+constexpr int KANV_FONT_9X15 = 2;
+constexpr int KANV_FONT_TIMES_10 = 3;
+constexpr int KANV_FONT_TIMES_24 = 4;
+constexpr int KANV_FONT_HELVETICA_10 = 5;
+constexpr int KANV_FONT_HELVETICA_12 = 6;
+constexpr int KANV_FONT_HELVETICA_18 = 7;
+
+// The widget record.  Fields in their fixed order; flags are 32-bit 0/1 as
+// Tk's boolean options write them, the two pending fields single bytes.
+struct Kanv {
+    Kanv* next;                   // next record in kanv_widget_list
+    kwin::HDC hdc;                // device context of the native window; released by its WM_DESTROY
+    kwin::HGLRC hglrc;            // the OpenGL context; deleted by the native window's WM_DESTROY
+    int ci_colormap_size;         // colour-index mode: indices usable, 2^colour bits capped at 4096
+    Display* display;             // the Tk display; release frees the options with it
+    Tk_Window tkwin;              // the Tk window; null once the widget is dying
+    Tcl_Interp* interp;           // the interpreter the widget was created in
+    Tcl_Command widget_cmd;       // token of the path command
+    Tk_Cursor cursor;             // -cursor (owned by Tk's option code)
+    int width;                    // -width in pixels; after a resize, the current width
+    int height;                   // -height in pixels; after a resize, the current height
+    int time;                     // -time: timer period in milliseconds
+    Tcl_TimerToken timer_token;   // the armed timer, if any
+    int rgba_flag;                // -rgba: 1 RGBA, 0 colour-index
+    int red_size;                 // -redsize
+    int green_size;               // -greensize
+    int blue_size;                // -bluesize
+    int double_flag;              // -double
+    int depth_flag;               // -depth
+    int depth_size;               // -depthsize
+    int accum_flag;               // -accum
+    int accum_red_size;           // -accumredsize
+    int accum_green_size;         // -accumgreensize
+    int accum_blue_size;          // -accumbluesize
+    int accum_alpha_size;         // -accumalphasize
+    int alpha_flag;               // -alpha
+    int alpha_size;               // -alphasize
+    int stencil_flag;             // -stencil
+    int stencil_size;             // -stencilsize
+    int private_cmap_flag;        // -privatecmap
+    int overlay_flag;             // -overlay; realization clears it (no overlay can be made)
+    int stereo_flag;              // -stereo
+    int aux_buffers;              // -auxbuffers
+    int indirect_flag;            // -indirect; stored only
+    char* share_list;             // -sharelist (owned by Tk's option code); stored only
+    char* share_context;          // -sharecontext (owned by Tk's option code); stored only
+    char* ident;                  // -ident (owned by Tk's option code)
+    void* user_data;              // the application's, never interpreted
+    unsigned char redisplay_pending;  // an idle redraw is scheduled
+    Kanv_Callback create_proc;    // called once after a successful creation
+    Kanv_Callback display_proc;   // draws the widget
+    Kanv_Callback reshape_proc;   // reacts to a size change
+    Kanv_Callback destroy_proc;   // called when the record is released
+    Kanv_Callback timer_proc;     // called every `time` ms (armed at creation only)
+    kwin::HGLRC overlay_hglrc;    // overlay context: never set on this platform
+    Window overlay_window;        // overlay window: never set on this platform
+    Kanv_Callback overlay_display_proc;  // draws the overlay
+    unsigned char overlay_redisplay_pending;  // an idle overlay redraw is scheduled
+    int overlay_transparent_pixel;  // never set on this platform
+    int overlay_is_mapped;        // only ever cleared
+    float* red_map;               // colour-index mode: red of each index, 0..1 (owned by the record)
+    float* green_map;             // green of each index
+    float* blue_map;              // blue of each index
+    int map_size;                 // entries in each float map
+
+    // Runtime state of this implementation, after the fixed fields.
+    kwin::HWND hwnd;              // the native window that owns hdc and hglrc; null once released
+    int context_ready;            // hdc and hglrc are live and belong to hwnd: make-current may use them
+    int attached;                 // hwnd is the X window of tkwin (handed to Tk)
+};
+
+// The seven process-wide default slots, copied by every new record.
+struct KanvDefaults {
+    Kanv_Callback create;
+    Kanv_Callback display;
+    Kanv_Callback reshape;
+    Kanv_Callback destroy;
+    Kanv_Callback overlay_display;
+    Kanv_Callback timer;
+    void* user_data;
+};
+
+// ---------------------------------------------------------------------------
+// Process-wide state (widget/kanv_record.cpp)
+
+extern const Tk_ConfigSpec kanv_config_specs[];
+extern KanvDefaults kanv_defaults;
+extern Kanv* kanv_widget_list;
+extern Tcl_HashTable kanv_subcommands;
+extern int kanv_subcommands_ready;  // kanv_subcommands has been initialised
+extern int kanv_class_registered;   // the native window class has been registered
+
+void kanv_list_add(Kanv* kanv);
+void kanv_list_remove(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// Package, creation, configuration (widget/kanv_create.cpp)
+
+extern "C" int Kanv_Init(Tcl_Interp* interp);
+int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[]);
+int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags);
+
+// Widget command (widget/kanv_command.cpp)
+int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]);
+
+// Events, redisplay, timer, teardown (widget/kanv_events.cpp)
+void kanv_on_event(ClientData data, XEvent* event);
+void Kanv_PostRedisplay(Kanv* kanv);
+void kanv_redraw(ClientData data);
+void kanv_on_timer(ClientData data);
+void kanv_on_cmd_deleted(ClientData data);
+void kanv_release(char* data);
+
+// Programming interface (widget/kanv_api.cpp)
+void Kanv_CreateFunc(Kanv_Callback proc);
+void Kanv_DisplayFunc(Kanv_Callback proc);
+void Kanv_ReshapeFunc(Kanv_Callback proc);
+void Kanv_DestroyFunc(Kanv_Callback proc);
+void Kanv_TimerFunc(Kanv_Callback proc);
+void Kanv_OverlayDisplayFunc(Kanv_Callback proc);
+void Kanv_DefaultUserData(void* data);
+void Kanv_ResetDefaultCallbacks();
+void Kanv_WidgetCreateFunc(Kanv* kanv, Kanv_Callback proc);
+void Kanv_WidgetDisplayFunc(Kanv* kanv, Kanv_Callback proc);
+void Kanv_WidgetReshapeFunc(Kanv* kanv, Kanv_Callback proc);
+void Kanv_WidgetDestroyFunc(Kanv* kanv, Kanv_Callback proc);
+void Kanv_SetUserData(Kanv* kanv, void* data);
+void Kanv_AddSubcommand(const char* name, Kanv_CmdProc proc);
+char* Kanv_Ident(Kanv* kanv);
+int Kanv_Width(Kanv* kanv);
+int Kanv_Height(Kanv* kanv);
+Tcl_Interp* Kanv_GetInterp(Kanv* kanv);
+Tk_Window Kanv_GetTkWindow(Kanv* kanv);
+void* Kanv_UserData(Kanv* kanv);
+Display* Kanv_GetDisplay(Kanv* kanv);
+Screen* Kanv_GetScreen(Kanv* kanv);
+int Kanv_GetScreenNumber(Kanv* kanv);
+Colormap Kanv_GetColormap(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// Native window and context (native/)
+
+// The result check of every make-current and swap, active in every build:
+// a platform call that did not return TRUE ends the process with the
+// standard assertion report naming "res == TRUE" and the source file kanv.
+#define KANV_RESULT_CHECK(res) \
+    ((res) == kwin::TRUE ? static_cast<void>(0) : kanv_result_check_failed(__LINE__, __func__))
+[[noreturn]] void kanv_result_check_failed(unsigned line, const char* function);
+
+int kanv_realize_window(Kanv* kanv);
+kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
+void Kanv_MakeContextCurrent(Kanv* kanv);
+void Kanv_SwapBuffers(Kanv* kanv);
+// Gives up the native window's context and device context, as its
+// WM_DESTROY does, and unlinks the window from the record.
+void kanv_release_native(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// Palettes (palette/)
+
+int kanv_component_value(int index, int shift, int bits);
+kwin::TkWinColormap* kanv_make_rgb_palette(kwin::PIXELFORMATDESCRIPTOR pfd);
+kwin::TkWinColormap* kanv_make_ci_palette(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// OCaml binding runtime (ocaml/)
+
+// Hands |message| to the OCaml printer "kanv_prerr", or raises Failure with
+// it when no printer is registered (then it does not return).
+void kanv_report_error(const char* message);
+
+#endif

@@ -1,0 +1,89 @@
+// kanv_command.cpp -- the widget's path command: configure, render,
+// swapbuffers, makecurrent, and the user-defined subcommands.
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "kanv.h"
+
+namespace {
+
+// True when |word| selects |name|: its first n characters, n being the
+// word's length (1 for the empty word), equal the name's.
+bool selects(const char* word, const char* name)
+{
+    std::size_t n = std::strlen(word);
+    if (n == 0) n = 1;
+    return std::strncmp(word, name, n) == 0;
+}
+
+int configure(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc == 2)
+        return Tk_ConfigureInfo(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), nullptr, 0);
+    if (argc == 3) {
+        if (std::strcmp(argv[2], "-extensions") == 0) {
+            // The string of whichever context is current; GL keeps it.
+            const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+            Tcl_SetResult(interp, const_cast<char*>(extensions ? extensions : ""), TCL_STATIC);
+            return TCL_OK;
+        }
+        return Tk_ConfigureInfo(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
+    }
+    return kanv_apply_options(interp, kanv, argc - 2, argv + 2, TK_CONFIG_ARGV_ONLY);
+}
+
+int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    const char* word = argv[1];
+    if (selects(word, "configure")) return configure(kanv, interp, argc, argv);
+    if (selects(word, "render")) {
+        // A redraw queued earlier would run again after this one.
+        if (kanv->redisplay_pending) Tcl_CancelIdleCall(kanv_redraw, kanv);
+        kanv_redraw(kanv);
+        return TCL_OK;
+    }
+    if (selects(word, "swapbuffers")) {
+        Kanv_SwapBuffers(kanv);
+        return TCL_OK;
+    }
+    if (selects(word, "makecurrent")) {
+        Kanv_MakeContextCurrent(kanv);
+        return TCL_OK;
+    }
+    if (kanv_subcommands_ready) {
+        if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&kanv_subcommands, word)) {
+            auto proc = reinterpret_cast<Kanv_CmdProc>(Tcl_GetHashValue(entry));
+            return proc(kanv, argc, argv);
+        }
+    }
+    Tcl_AppendResult(interp, "Kanv: Unknown option: ", word, "\n", "Try: configure or render\n",
+                     "or one of the user-defined commands:\n", nullptr);
+    if (kanv_subcommands_ready) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry* e = Tcl_FirstHashEntry(&kanv_subcommands, &search); e != nullptr;
+             e = Tcl_NextHashEntry(&search)) {
+            Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(&kanv_subcommands, e)), "\n",
+                             nullptr);
+        }
+    }
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+// The path command.  The record is held for the whole run, so a widget that
+// one of its callbacks destroys is freed only when the command returns.
+int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    auto* kanv = static_cast<Kanv*>(data);
+    if (argc < 2) {
+        Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " ?options?\"", nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_Preserve(kanv);
+    int code = dispatch(kanv, interp, argc, argv);
+    Tcl_Release(kanv);
+    return code;
+}

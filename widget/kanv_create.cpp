@@ -1,0 +1,127 @@
+// kanv_create.cpp -- package registration, the creation command "kanv" and
+// the option parsing that creation and "configure" share.
+
+#include <cstring>
+#include <string>
+
+#include "kanv.h"
+
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask;  // 0x28000
+
+// The seventeen fields the pixel format is built from: a change of any of
+// them rebuilds the native window and its context.
+struct VisualFields {
+    int values[17];
+};
+
+VisualFields visual_fields_of(const Kanv* k)
+{
+    return VisualFields{{k->rgba_flag, k->red_size, k->green_size, k->blue_size, k->double_flag, k->depth_flag,
+                         k->depth_size, k->accum_flag, k->accum_red_size, k->accum_green_size, k->accum_blue_size,
+                         k->accum_alpha_size, k->alpha_flag, k->alpha_size, k->stencil_flag, k->stencil_size,
+                         k->aux_buffers}};
+}
+
+// Destroys the Tk window of a creation that failed, so that the normal
+// teardown deletes the path command and releases the record, while the
+// interpreter result keeps the message of the failure.
+int abandon_creation(Tcl_Interp* interp, Kanv* kanv)
+{
+    if (kanv->tkwin != nullptr) {
+        Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_ERROR);
+        Tk_DestroyWindow(kanv->tkwin);
+        Tcl_RestoreInterpState(interp, state);
+    }
+    Tcl_Release(kanv);
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+// Provides the package "Kanv" 1.5 and the command "kanv", and starts the
+// table of user-defined subcommands afresh.
+extern "C" int Kanv_Init(Tcl_Interp* interp)
+{
+    if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
+    Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
+    if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
+    Tcl_InitHashTable(&kanv_subcommands, TCL_STRING_KEYS);
+    kanv_subcommands_ready = 1;
+    return TCL_OK;
+}
+
+// Parses option-value pairs into the record, requests the widget's size and
+// rebuilds the native window when a visual field changed.
+int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags)
+{
+    VisualFields before = visual_fields_of(kanv);
+    if (Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
+                           flags) != TCL_OK)
+        return TCL_ERROR;
+    Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
+    VisualFields after = visual_fields_of(kanv);
+    if (std::memcmp(before.values, after.values, sizeof before.values) != 0) {
+        if (kanv_realize_window(kanv) != TCL_OK) return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// "kanv pathName ?option value ...?": creates a widget and returns its path.
+//
+// A creation that fails at option parsing or realization leaves nothing
+// behind: the Tk window is destroyed, which deletes the path command and
+// releases the record (running the destroy callback once); "kanv" stays.
+int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc <= 1) {
+        Tcl_ResetResult(interp);
+        Tcl_SetResult(interp, const_cast<char*>("wrong # args: should be \"pathName read filename\""), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    Tk_Window window = Tk_CreateWindowFromPath(interp, static_cast<Tk_Window>(main_window), argv[1], nullptr);
+    if (window == nullptr) return TCL_ERROR;
+    Tk_SetClass(window, "Kanv");
+
+    auto* kanv = static_cast<Kanv*>(static_cast<void*>(attemptckalloc(sizeof(Kanv))));
+    if (kanv == nullptr) return TCL_ERROR;
+    std::memset(kanv, 0, sizeof *kanv);
+    kanv->display = Tk_Display(window);
+    kanv->tkwin = window;
+    kanv->interp = interp;
+    kanv->rgba_flag = 1;
+    kanv->red_size = kanv->green_size = kanv->blue_size = 1;
+    kanv->depth_size = 1;
+    kanv->accum_red_size = kanv->accum_green_size = kanv->accum_blue_size = kanv->accum_alpha_size = 1;
+    kanv->alpha_size = 1;
+    kanv->stencil_size = 1;
+    kanv->user_data = kanv_defaults.user_data;
+    kanv->create_proc = kanv_defaults.create;
+    kanv->display_proc = kanv_defaults.display;
+    kanv->reshape_proc = kanv_defaults.reshape;
+    kanv->destroy_proc = kanv_defaults.destroy;
+    kanv->timer_proc = kanv_defaults.timer;
+    kanv->overlay_display_proc = kanv_defaults.overlay_display;
+
+    // Held until creation is done with it: option parsing, realization and
+    // the callbacks may all end the widget.
+    Tcl_Preserve(kanv);
+    kanv->widget_cmd = Tcl_CreateCommand(interp, Tk_PathName(window), kanv_widget_cmd, kanv, kanv_on_cmd_deleted);
+    Tk_CreateEventHandler(window, kEventMask, kanv_on_event, kanv);
+
+    if (kanv_apply_options(interp, kanv, argc - 2, argv + 2, 0) != TCL_OK) return abandon_creation(interp, kanv);
+    if (kanv->hdc == nullptr && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
+
+    // A widget that its create or reshape callback ended is not carried on.
+    std::string path = Tk_PathName(window);
+    if (kanv->create_proc != nullptr) kanv->create_proc(kanv);
+    if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv->reshape_proc(kanv);
+    if (kanv->tkwin != nullptr) {
+        if (kanv->timer_proc != nullptr) kanv->timer_token = Tcl_CreateTimerHandler(kanv->time, kanv_on_timer, kanv);
+        kanv_list_add(kanv);
+    }
+    Tcl_Release(kanv);
+    Tcl_AppendResult(interp, path.c_str(), nullptr);
+    return TCL_OK;
+}

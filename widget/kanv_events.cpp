@@ -1,0 +1,140 @@
+// kanv_events.cpp -- Tk events, idle redisplay, the timer and teardown.
+//
+// Teardown, however it starts, ends the same way: tkwin to null, the path
+// command gone, the timer and any scheduled redraw cancelled, and the record
+// handed to Tcl_EventuallyFree.  The release gives up the native window's
+// context and device context itself and unlinks the window from the record,
+// so the window's WM_DESTROY, which Tk's destruction of the window brings
+// later, never reads a released record.
+
+#include <GL/gl.h>
+
+#include "kanv.h"
+
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask;
+
+// Cancels what would call back into the record later.
+void cancel_pending_calls(Kanv* kanv)
+{
+    if (kanv->timer_proc != nullptr && kanv->timer_token != nullptr) {
+        Tcl_DeleteTimerHandler(kanv->timer_token);
+        kanv->timer_token = nullptr;
+    }
+    // Cancelled whatever the flag says: a "render" may have cleared it while
+    // an earlier redraw is still queued.
+    Tcl_CancelIdleCall(kanv_redraw, kanv);
+    kanv->redisplay_pending = 0;
+}
+
+}  // namespace
+
+// Expose schedules a redraw, ConfigureNotify follows a size change,
+// DestroyNotify ends the widget.
+void kanv_on_event(ClientData data, XEvent* event)
+{
+    auto* kanv = static_cast<Kanv*>(data);
+    switch (event->type) {
+    case Expose:
+        if (event->xexpose.count == 0 && !kanv->redisplay_pending && kanv->tkwin != nullptr &&
+            event->xexpose.window == Tk_WindowId(kanv->tkwin))
+            Kanv_PostRedisplay(kanv);
+        break;
+    case ConfigureNotify:
+        if (kanv->tkwin == nullptr) break;
+        if (Tk_Width(kanv->tkwin) == kanv->width && Tk_Height(kanv->tkwin) == kanv->height) break;
+        kanv->width = Tk_Width(kanv->tkwin);
+        kanv->height = Tk_Height(kanv->tkwin);
+        kwin::XResizeWindow(Tk_Display(kanv->tkwin), Tk_WindowId(kanv->tkwin), static_cast<unsigned>(kanv->width),
+                            static_cast<unsigned>(kanv->height));
+        Kanv_MakeContextCurrent(kanv);
+        if (kanv->reshape_proc != nullptr) {
+            kanv->reshape_proc(kanv);
+        } else if (kanv->context_ready) {
+            glViewport(0, 0, kanv->width, kanv->height);
+        }
+        break;
+    case DestroyNotify:
+        if (kanv->tkwin != nullptr) {
+            kanv->tkwin = nullptr;
+            Tcl_DeleteCommandFromToken(kanv->interp, kanv->widget_cmd);
+        }
+        cancel_pending_calls(kanv);
+        Tcl_EventuallyFree(kanv, kanv_release);
+        break;
+    default:
+        break;
+    }
+}
+
+// Schedules one redraw at idle time; further posts before it runs add nothing.
+void Kanv_PostRedisplay(Kanv* kanv)
+{
+    if (kanv->redisplay_pending) return;
+    Tcl_DoWhenIdle(kanv_redraw, kanv);
+    kanv->redisplay_pending = 1;
+}
+
+// Runs the display callback with the widget's context current.  A widget
+// that is dying, or whose context is gone, draws nothing.
+void kanv_redraw(ClientData data)
+{
+    auto* kanv = static_cast<Kanv*>(data);
+    Tcl_Preserve(kanv);
+    if (kanv->display_proc != nullptr && kanv->tkwin != nullptr && kanv->context_ready) {
+        Kanv_MakeContextCurrent(kanv);
+        kanv->display_proc(kanv);
+    }
+    kanv->redisplay_pending = 0;
+    Tcl_Release(kanv);
+}
+
+// Runs the timer callback and re-arms with the current -time, unless the
+// callback ended the widget.
+void kanv_on_timer(ClientData data)
+{
+    auto* kanv = static_cast<Kanv*>(data);
+    kanv->timer_token = nullptr;
+    Tcl_Preserve(kanv);
+    kanv->timer_proc(kanv);
+    if (kanv->tkwin != nullptr) kanv->timer_token = Tcl_CreateTimerHandler(kanv->time, kanv_on_timer, kanv);
+    Tcl_Release(kanv);
+}
+
+// The path command was deleted (renamed to "", or the interpreter is going)
+// while the window exists: end the widget as DestroyNotify would, then
+// destroy its window.
+void kanv_on_cmd_deleted(ClientData data)
+{
+    auto* kanv = static_cast<Kanv*>(data);
+    if (kanv->tkwin == nullptr) return;
+    Tk_Window window = kanv->tkwin;
+    Tk_DeleteEventHandler(window, kEventMask, kanv_on_event, kanv);
+    kanv->tkwin = nullptr;
+    cancel_pending_calls(kanv);
+    // Released before the window goes, so that the destroy callback still
+    // finds the native window and its context.
+    Tcl_EventuallyFree(kanv, kanv_release);
+    Tk_DestroyWindow(window);
+}
+
+// The deferred free: options, destroy callback (with the widget's context
+// current where the native window still exists), native handles, list, record.
+void kanv_release(char* data)
+{
+    auto* kanv = reinterpret_cast<Kanv*>(data);
+    Tk_FreeOptions(kanv_config_specs, reinterpret_cast<char*>(kanv), kanv->display, 0);
+    if (kanv->context_ready) {
+        // No result check here: the window may already be gone from the
+        // server, and a failure only means the callback runs without it.
+        kwin::wglMakeCurrent(kanv->hdc, kanv->hglrc);
+    }
+    if (kanv->destroy_proc != nullptr) kanv->destroy_proc(kanv);
+    kanv_release_native(kanv);
+    kanv_list_remove(kanv);
+    ckfree(kanv->red_map);
+    ckfree(kanv->green_map);
+    ckfree(kanv->blue_map);
+    ckfree(kanv);
+}
