@@ -2,8 +2,8 @@
 // their glBitmap display lists.
 //
 // A Tk font gets one handle per display and description, made on first use
-// and kept for as long as the process runs (until its display closes, which
-// Tk does only at exit).  Two kinds:
+// and kept for as long as the process runs, or until its display closes
+// (then the handles of that display stop being fonts).  Two kinds:
 //   * core fonts -- the font's name is one the X server can open ("fixed",
 //     "8x13", an XLFD).  The XFontStruct is kept with the handle; glyphs are
 //     drawn by the server into a 1-bit pixmap and read back.
@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -57,7 +56,6 @@ namespace {
 struct FontObject {
     Display* display = nullptr;
     int screen = 0;
-    std::string key;  // its entry in the handle cache
     TEXTMETRICA metrics{};
 
     // Core font: kept open for the life of the handle.
@@ -703,7 +701,6 @@ HFONT TkFontHFONT(Tk_Font font)
     std::unique_ptr<FontObject> object = open_core(display, screen_number, name);
     if (object == nullptr) object = open_face(display, screen_number, record->fa);
     if (object == nullptr) return nullptr;
-    object->key = key;
     watch_display(display);
     HFONT handle = reinterpret_cast<HFONT>(fonts.add(std::move(object)));
     font_cache[std::make_pair(display, key)] = handle;

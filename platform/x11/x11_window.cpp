@@ -170,6 +170,14 @@ void destroy_x_window_quietly(NativeWindow* w)
     }
 }
 
+bool x_window_exists(Display* display, Window xid)
+{
+    XErrorTrap trap(display);
+    XWindowAttributes atts;
+    Status ok = XGetWindowAttributes(display, xid, &atts);
+    return ok != 0 && !trap.failed();
+}
+
 int on_generic_event(ClientData, XEvent* event)
 {
     if (event->type == DestroyNotify) {
@@ -184,6 +192,12 @@ int on_generic_event(ClientData, XEvent* event)
             return 1;
         }
         HWND h = window_by_xid(key.display, key.xid);
+        if (h != nullptr && x_window_exists(key.display, key.xid)) {
+            // Tk announces a destruction to its handlers with a DestroyNotify
+            // of its own before it destroys the X window; the window is gone
+            // only when the server's notice comes.
+            h = nullptr;
+        }
         if (h != nullptr) {
             NativeWindow* w = windows.find(h);
             if (!w->destroying) {
