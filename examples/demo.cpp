@@ -1,64 +1,110 @@
-// demo.cpp -- a spinning triangle in a GL child window of a Tk top-level,
-// drawn through the platform layer.
+// demo.cpp -- a Tk application with a "kanv" widget created from Tcl: a
+// spinning, lit cube animated by the widget's timer callback, redrawn
+// through its idle redisplay.
 //
 //   kanv_demo                     runs until the window is closed
-//   kanv_demo --screenshot FILE   draws 60 frames, writes FILE (PNG), exits
+//   kanv_demo --screenshot FILE   runs 60 timer ticks, writes FILE (PNG), exits
 
 #include <GL/gl.h>
 #include <png.h>
 #include <tk.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/kwin.h"
+#include "widget/kanv.h"
 
-using namespace kwin;
+extern "C" void caml_startup(char** argv);
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
-
-struct Demo {
-    Tcl_Interp* interp = nullptr;
-    HWND window = nullptr;
-    HDC dc = nullptr;
-    HGLRC context = nullptr;
-    int frame = 0;
-    int frames_wanted = 0;  // 0: run until closed
+struct Scene {
+    float angle = 0.0f;
+    int ticks = 0;
+    int ticks_wanted = 0;  // 0: run until closed
     bool done = false;
+    std::vector<unsigned char> capture;  // the last frame, when asked for
+    bool capture_next = false;
 };
+Scene scene;
 
-LRESULT demo_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+const char* kScript = R"tcl(
+    wm title . "Kanv demo"
+    kanv .view -width 400 -height 300 -double true -depth true -time 16
+    label .caption -text "A kanv widget: timer-driven redisplay"
+    pack .view -fill both -expand 1
+    pack .caption -fill x
+)tcl";
 
-void render(Demo* demo)
+void draw_cube()
 {
-    wglMakeCurrent(demo->dc, demo->context);
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(static_cast<float>(demo->frame) * 3.0f, 0.0f, 0.0f, 1.0f);
-    glBegin(GL_TRIANGLES);
-    glColor3f(1.0f, 0.2f, 0.2f);
-    glVertex2f(0.0f, 0.8f);
-    glColor3f(0.2f, 1.0f, 0.2f);
-    glVertex2f(-0.7f, -0.5f);
-    glColor3f(0.2f, 0.4f, 1.0f);
-    glVertex2f(0.7f, -0.5f);
+    static const float faces[6][4][3] = {
+        {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+        {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+        {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    };
+    static const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
+    static const float colours[6][3] = {{0.9f, 0.3f, 0.3f}, {0.3f, 0.9f, 0.3f}, {0.3f, 0.4f, 0.9f},
+                                        {0.9f, 0.9f, 0.3f}, {0.9f, 0.4f, 0.9f}, {0.3f, 0.9f, 0.9f}};
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        glNormal3fv(normals[f]);
+        glColor3fv(colours[f]);
+        for (int v = 0; v < 4; ++v) glVertex3fv(faces[f][v]);
+    }
     glEnd();
-    ++demo->frame;
 }
 
-void draw(Demo* demo)
+void on_create(Kanv* k)
 {
-    render(demo);
-    SwapBuffers(demo->dc);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    const float light[4] = {2.0f, 3.0f, 4.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    (void)k;
+}
+
+void on_reshape(Kanv* k)
+{
+    int w = Kanv_Width(k), h = Kanv_Height(k);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    double aspect = h > 0 ? static_cast<double>(w) / h : 1.0;
+    glFrustum(-aspect * 0.5, aspect * 0.5, -0.5, 0.5, 1.0, 20.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void on_display(Kanv* k)
+{
+    glClearColor(0.08f, 0.08f, 0.15f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -6.0f);
+    glRotatef(scene.angle, 1.0f, 1.0f, 0.3f);
+    draw_cube();
+    if (scene.capture_next) {
+        // The frame as drawn, read from the back buffer before it is shown.
+        scene.capture.resize(static_cast<std::size_t>(Kanv_Width(k) * Kanv_Height(k) * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, Kanv_Width(k), Kanv_Height(k), GL_RGB, GL_UNSIGNED_BYTE, scene.capture.data());
+        scene.capture_next = false;
+        scene.done = true;
+    }
+    Kanv_SwapBuffers(k);
+}
+
+void on_timer(Kanv* k)
+{
+    scene.angle += 2.0f;
+    ++scene.ticks;
+    if (scene.ticks_wanted != 0 && scene.ticks >= scene.ticks_wanted) scene.capture_next = true;
+    Kanv_PostRedisplay(k);
 }
 
 bool write_png(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb)
@@ -76,24 +122,11 @@ bool write_png(const std::string& path, int width, int height, const std::vector
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    // OpenGL rows run bottom to top.
-    for (int y = height - 1; y >= 0; --y) {
+    for (int y = height - 1; y >= 0; --y)  // OpenGL rows run bottom to top
         png_write_row(png, const_cast<unsigned char*>(&rgb[static_cast<std::size_t>(y * width * 3)]));
-    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
-}
-
-void on_tick(ClientData data)
-{
-    auto* demo = static_cast<Demo*>(data);
-    draw(demo);
-    if (demo->frames_wanted != 0 && demo->frame >= demo->frames_wanted) {
-        demo->done = true;
-        return;
-    }
-    Tcl_CreateTimerHandler(16, on_tick, demo);
 }
 
 }  // namespace
@@ -101,67 +134,34 @@ void on_tick(ClientData data)
 int main(int argc, char** argv)
 {
     std::string screenshot;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
-    }
+    caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
-    Demo demo;
-    demo.interp = Tcl_CreateInterp();
-    if (Tcl_Init(demo.interp) != TCL_OK || Tk_Init(demo.interp) != TCL_OK) {
-        std::fprintf(stderr, "kanv_demo: %s\n", Tcl_GetStringResult(demo.interp));
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK || Kanv_Init(interp) != TCL_OK) {
+        std::fprintf(stderr, "kanv_demo: %s\n", Tcl_GetStringResult(interp));
         return 1;
     }
-    Tcl_Eval(demo.interp, "wm title . {Kanv demo}; frame .f -width 400 -height 300; pack .f; update");
-    Tk_Window frame = Tk_NameToWindow(demo.interp, ".f", Tk_MainWindow(demo.interp));
-
-    WNDCLASS wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = demo_proc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = Tk_GetHINSTANCE();
-    wc.lpszClassName = "Kanv Demo Class";
-    RegisterClassA(&wc);
-    demo.window = CreateWindowExA(0, "Kanv Demo Class", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                                  Tk_GetHWND(Tk_WindowId(frame)), nullptr, Tk_GetHINSTANCE(), nullptr);
-    demo.dc = GetDC(demo.window);
-    PIXELFORMATDESCRIPTOR rq;
-    std::memset(&rq, 0, sizeof rq);
-    rq.nSize = sizeof rq;
-    rq.nVersion = 1;
-    rq.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    rq.cColorBits = 24;
-    int format = ChoosePixelFormat(demo.dc, &rq);
-    if (format == 0 || !SetPixelFormat(demo.dc, format, &rq) || !(demo.context = wglCreateContext(demo.dc))) {
-        std::fprintf(stderr, "kanv_demo: no OpenGL context\n");
+    Kanv_CreateFunc(on_create);
+    Kanv_ReshapeFunc(on_reshape);
+    Kanv_DisplayFunc(on_display);
+    Kanv_TimerFunc(on_timer);
+    scene.ticks_wanted = screenshot.empty() ? 0 : 60;
+    if (Tcl_Eval(interp, kScript) != TCL_OK) {
+        std::fprintf(stderr, "kanv_demo: %s\n", Tcl_GetStringResult(interp));
         return 1;
     }
+    Tk_Window view = Tk_NameToWindow(interp, ".view", Tk_MainWindow(interp));
+    while (!scene.done && Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
+    if (screenshot.empty()) return 0;
 
-    demo.frames_wanted = screenshot.empty() ? 0 : 60;
-    Tcl_CreateTimerHandler(16, on_tick, &demo);
-    while (!demo.done && Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
-
-    int status = 0;
-    if (!screenshot.empty()) {
-        // The frame as drawn, read from the back buffer before it is shown.
-        render(&demo);
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(kWidth * kHeight * 3));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        SwapBuffers(demo.dc);
-        if (write_png(screenshot, kWidth, kHeight, rgb)) {
-            std::printf("screenshot: %s\n", screenshot.c_str());
-        } else {
-            std::fprintf(stderr, "kanv_demo: could not write %s\n", screenshot.c_str());
-            status = 1;
-        }
+    int width = Tk_Width(view), height = Tk_Height(view);
+    if (scene.capture.size() != static_cast<std::size_t>(width * height * 3) || !write_png(screenshot, width, height, scene.capture)) {
+        std::fprintf(stderr, "kanv_demo: could not write %s\n", screenshot.c_str());
+        return 1;
     }
-    if (IsWindow(demo.window)) {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(demo.context);
-        ReleaseDC(demo.window, demo.dc);
-        DestroyWindow(demo.window);
-    }
-    return status;
+    std::printf("screenshot: %s\n", screenshot.c_str());
+    Tcl_Eval(interp, "destroy .");
+    return 0;
 }

@@ -65,11 +65,12 @@ void Kanv_MakeContextCurrent(Kanv* kanv)
     KANV_RESULT_CHECK(res);
 }
 
-// Swaps a widget created with -double true, flushes any other.
+// Swaps a widget created with -double true, flushes any other.  A widget
+// without a live context, or that is dying, shows nothing.
 void Kanv_SwapBuffers(Kanv* kanv)
 {
+    if (!kanv->context_ready || kanv->tkwin == nullptr) return;
     if (kanv->double_flag) {
-        if (!kanv->context_ready || kanv->tkwin == nullptr) return;
         BOOL res = SwapBuffers(kanv->hdc);
         KANV_RESULT_CHECK(res);
     } else {

@@ -420,6 +420,31 @@ TEST_F(Platform, ReleasedHandlesFailInsteadOfCrashing)
     EXPECT_EQ(wglMakeCurrent(nullptr, nullptr), TRUE);
 }
 
+TEST_F(Platform, WindowDestroyedBehindTheLayersBackFailsToBind)
+{
+    GLWindow a = make_gl_window(request(0, 24));
+    GLWindow b = make_gl_window(request(0, 24));
+    // Xlib's own XDestroyWindow, as Tk uses it: the layer hears of it only
+    // when the event loop reads the notice.
+    ::XDestroyWindow(display, xid_of(b.window));
+    XSync(display, False);
+    // Until then, drawing to it raises no error that escapes the layer.
+    ASSERT_EQ(wglMakeCurrent(a.dc, a.context), TRUE);
+    if (wglMakeCurrent(b.dc, b.context) == TRUE) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers(b.dc);
+    }
+    XSync(display, False);
+    messages.clear();
+    pump();
+    EXPECT_EQ(count(WM_DESTROY, b.window), 1);
+    EXPECT_EQ(IsWindow(b.window), FALSE);
+    EXPECT_EQ(wglMakeCurrent(b.dc, b.context), FALSE) << "a dead window cannot be bound";
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(b.context);
+    drop(a);
+}
+
 TEST_F(Platform, ContextWithoutAPixelFormatFails)
 {
     HWND w = make_window();

@@ -417,6 +417,40 @@ TEST_F(Life, EveryTeardownPathFromEveryCallback)
     }
 }
 
+TEST_F(Life, DrawingAfterTheWidgetEndedItselfIsHarmless)
+{
+    // A display callback run by "render" ends its widget, then goes on
+    // drawing and showing; the destroy callback, deferred until the widget
+    // command returns, draws too.  Nothing may reach Tk's error handler.
+    for (const char* options : {"", "-double true"}) {
+        reset_acting();
+        static int destroy_drew;
+        destroy_drew = 0;
+        eval(std::string("kanv .top.w ") + options + "; pack .top.w");
+        pump();
+        Kanv* k = record(".top.w");
+        Kanv_WidgetDisplayFunc(k, [](Kanv* k) {
+            Tcl_Eval(Kanv_GetInterp(k), "destroy .top.w");
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            Kanv_SwapBuffers(k);
+            glFlush();
+            glFinish();
+        });
+        Kanv_WidgetDestroyFunc(k, [](Kanv*) {
+            ++destroy_drew;
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFinish();
+        });
+        eval(".top.w render");
+        XSync(display, False);
+        pump();
+        EXPECT_EQ(destroy_drew, 1) << options;
+        EXPECT_EQ(eval("winfo exists .top.w"), "0");
+        EXPECT_EQ(take_x_errors(), "") << options;
+    }
+}
+
 TEST_F(Life, InterpreterDeletionEndsItsWidgets)
 {
     reset_acting();

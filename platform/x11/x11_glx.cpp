@@ -269,8 +269,12 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     // makes its context current on every frame.
     if (glXGetCurrentContext() == rc->glx && glXGetCurrentDrawable() == w->xid) return TRUE;
     XErrorTrap trap(w->display);
+    // GLX asks the server about a drawable only when it first binds it; an
+    // error of that query has arrived by the time the call returns.  A
+    // window destroyed behind the layer's back is caught by the next call
+    // that reaches the server, and is dead once its notice is read.
     Bool ok = glXMakeCurrent(w->display, w->xid, rc->glx);
-    if (!ok || trap.failed()) return FALSE;
+    if (!ok || trap.failed_so_far()) return FALSE;
     current_context = context;
     return TRUE;
 }

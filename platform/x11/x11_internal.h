@@ -96,6 +96,9 @@ struct NativeWindow {
     int x = 0, y = 0, width = 1, height = 1;
     std::vector<unsigned char> extra;  // window words
     int pixel_format = 0;         // 0 until SetPixelFormat
+    VisualID visual_id = 0;       // visual of the X window
+    int depth = 0;                // depth of the X window
+    bool mapped = false;          // mapped through the layer
     Colormap own_colormap = 0;    // made for the format's visual, freed with the window
     Tk_Window tkwin = nullptr;    // set by Tk_AttachHWND
     bool destroying = false;

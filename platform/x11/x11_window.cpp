@@ -15,6 +15,8 @@
 
 #include "x11_internal.h"
 
+#include <X11/Xproto.h>
+
 namespace kwin {
 
 namespace seam {
@@ -59,6 +61,25 @@ std::unordered_map<XidKey, HWND, XidKeyHash> window_index;
 // X windows the layer destroyed itself, whose DestroyNotify is still to
 // come; the notice is taken out of Tk's stream (counted: an id may recur).
 std::unordered_map<XidKey, int, XidKeyHash> destroyed_by_layer;
+
+// X windows of the layer that are gone, most recent last (a bounded record).
+std::vector<XidKey> gone_windows;
+constexpr std::size_t kGoneWindowsKept = 1024;
+
+void remember_gone(Display* display, Window xid)
+{
+    if (gone_windows.size() >= kGoneWindowsKept) gone_windows.erase(gone_windows.begin());
+    gone_windows.push_back(XidKey{display, xid});
+}
+
+bool is_layer_xid(Display* display, Window xid)
+{
+    if (window_by_xid(display, xid) != nullptr) return true;
+    for (const XidKey& k : gone_windows)
+        if (k.display == display && k.xid == xid) return true;
+    return false;
+}
+
 
 // --- X errors ---------------------------------------------------------------
 
@@ -144,6 +165,7 @@ void forget_window(HWND h)
     NativeWindow* w = windows.find(h);
     if (w == nullptr) return;
     window_index.erase(XidKey{w->display, w->xid});
+    remember_gone(w->display, w->xid);
     forget_drawable(w->display, w->xid);
     if (w->own_colormap != 0) {
         XErrorTrap trap(w->display);
@@ -159,6 +181,7 @@ void forget_window(HWND h)
 void destroy_x_window_quietly(NativeWindow* w)
 {
     window_index.erase(XidKey{w->display, w->xid});
+    remember_gone(w->display, w->xid);
     forget_drawable(w->display, w->xid);
     ++destroyed_by_layer[XidKey{w->display, w->xid}];
     XErrorTrap trap(w->display);
@@ -174,8 +197,9 @@ bool x_window_exists(Display* display, Window xid)
 {
     XErrorTrap trap(display);
     XWindowAttributes atts;
+    // A round trip of its own: an error has arrived by the time it returns.
     Status ok = XGetWindowAttributes(display, xid, &atts);
-    return ok != 0 && !trap.failed();
+    return ok != 0 && !trap.failed_so_far();
 }
 
 int on_generic_event(ClientData, XEvent* event)
@@ -222,6 +246,29 @@ int on_generic_event(ClientData, XEvent* event)
     return 0;
 }
 
+// Workaround: Mesa presents what was drawn in a window with MIT-SHM or core
+// PutImage requests of its own, outside any layer call, when the
+// application flushes or finishes.  For a window that is already gone they
+// fail with BadDrawable, which Tk's default handler would turn into the end
+// of the process.  Such an error about a window of the layer is dropped.
+int on_presentation_error(ClientData, XErrorEvent* event)
+{
+    return is_layer_xid(event->display, event->resourceid) ? 0 : 1;
+}
+
+std::unordered_set<Display*> filtered_displays;
+
+void install_presentation_filter(Display* display)
+{
+    if (!filtered_displays.insert(display).second) return;
+    int major = 0, first_event = 0, first_error = 0;
+    if (XQueryExtension(display, "MIT-SHM", &major, &first_event, &first_error))
+        Tk_CreateErrorHandler(display, BadDrawable, major, -1, on_presentation_error, nullptr);
+    Tk_CreateErrorHandler(display, BadDrawable, X_PutImage, -1, on_presentation_error, nullptr);
+    Tk_CreateErrorHandler(display, BadDrawable, X_CopyArea, -1, on_presentation_error, nullptr);
+    Tk_CreateErrorHandler(display, BadDrawable, X_GetGeometry, -1, on_presentation_error, nullptr);
+}
+
 // Tk drops its generic handlers when its last main window goes, so the
 // handler is put back (once) whenever a window is made.
 void install_generic_handler()
@@ -233,7 +280,11 @@ void install_generic_handler()
 constexpr long kLayerEventMask = StructureNotifyMask;
 
 // Creates the X window of |w| inside its parent with the given visual.
-bool create_x_window(NativeWindow* w, Visual* visual, int depth)
+// Creates the X window of |w| inside its parent with |visual| and |depth|;
+// with |own_colormap| it gets a colormap of its own for that visual, else
+// the screen's default colormap (the default visual's).  One round trip
+// tells whether it worked.
+bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colormap)
 {
     XSetWindowAttributes atts;
     std::memset(&atts, 0, sizeof atts);
@@ -242,56 +293,46 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth)
     atts.background_pixmap = None;
     atts.border_pixel = 0;
     atts.event_mask = kLayerEventMask;
-    unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
-    if (visual != nullptr) {
-        XErrorTrap cmap_trap(w->display);
-        atts.colormap = XCreateColormap(w->display, w->parent_xid, visual, AllocNone);
-        if (cmap_trap.failed()) return false;
-        w->own_colormap = atts.colormap;
-        mask |= CWColormap;
-    }
     XErrorTrap trap(w->display);
+    Colormap colormap = own_colormap ? XCreateColormap(w->display, w->parent_xid, visual, AllocNone)
+                                     : DefaultColormap(w->display, w->screen);
+    atts.colormap = colormap;
     Window xid = XCreateWindow(w->display, w->parent_xid, w->x, w->y, static_cast<unsigned>(w->width),
-                               static_cast<unsigned>(w->height), 0, visual ? depth : CopyFromParent,
-                               InputOutput, visual ? visual : CopyFromParent, mask, &atts);
+                               static_cast<unsigned>(w->height), 0, depth, InputOutput, visual,
+                               CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &atts);
     if (trap.failed() || xid == 0) {
-        if (w->own_colormap != 0) XFreeColormap(w->display, w->own_colormap);
-        w->own_colormap = 0;
+        if (own_colormap) XFreeColormap(w->display, colormap);
         return false;
     }
     w->xid = xid;
+    w->visual_id = XVisualIDFromVisual(visual);
+    w->depth = depth;
+    w->own_colormap = own_colormap ? colormap : 0;
     return true;
 }
 
 }  // namespace
 
-// Called by x11_glx.cpp when SetPixelFormat gives a window its visual.
+// Called by x11_glx.cpp when SetPixelFormat gives a window its visual: the X
+// window is made anew when the visual differs from the one it has.
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth)
 {
-    XWindowAttributes current;
-    {
+    if (XVisualIDFromVisual(visual) == w->visual_id && depth == w->depth) return true;
+    bool mapped = w->mapped;
+    if (w->tkwin != nullptr) {
+        // Tk maps the windows it was given itself.
         XErrorTrap trap(w->display);
-        if (!XGetWindowAttributes(w->display, w->xid, &current) || trap.failed()) return false;
+        XWindowAttributes current;
+        if (XGetWindowAttributes(w->display, w->xid, &current) && !trap.failed_so_far())
+            mapped = current.map_state != IsUnmapped;
     }
-    if (current.visual != nullptr && current.visual->visualid == visual->visualid && current.depth == depth &&
-        w->own_colormap != 0)
-        return true;
-    bool mapped = current.map_state != IsUnmapped;
-    Window old_xid = w->xid;
-    Colormap old_colormap = w->own_colormap;
-    w->own_colormap = 0;
-    if (!create_x_window(w, visual, depth)) {
-        w->xid = old_xid;
-        w->own_colormap = old_colormap;
-        return false;
-    }
-    Window fresh_xid = w->xid;
-    Colormap fresh_colormap = w->own_colormap;
-    w->xid = old_xid;
-    w->own_colormap = old_colormap;
+    NativeWindow fresh = *w;
+    if (!create_x_window(&fresh, visual, depth, true)) return false;
     destroy_x_window_quietly(w);
-    w->xid = fresh_xid;
-    w->own_colormap = fresh_colormap;
+    w->xid = fresh.xid;
+    w->visual_id = fresh.visual_id;
+    w->depth = fresh.depth;
+    w->own_colormap = fresh.own_colormap;
     window_index[XidKey{w->display, w->xid}] = h;
     if (mapped) {
         XErrorTrap trap(w->display);
@@ -351,7 +392,9 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y,
     if (w->display == nullptr) return nullptr;
 
     install_generic_handler();
-    if (!create_x_window(w.get(), nullptr, 0)) return nullptr;
+    install_presentation_filter(w->display);
+    if (!create_x_window(w.get(), DefaultVisual(w->display, w->screen), DefaultDepth(w->display, w->screen), false))
+        return nullptr;
     NativeWindow* raw = w.get();
     HWND h = reinterpret_cast<HWND>(windows.add(std::move(w)));
     window_index[XidKey{raw->display, raw->xid}] = h;
@@ -359,6 +402,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y,
     if (NativeWindow* alive = windows.find(h); alive != nullptr && (style & WS_VISIBLE)) {
         XErrorTrap trap(alive->display);
         ::XMapWindow(alive->display, alive->xid);
+        alive->mapped = true;
     }
     return h;
 }
@@ -435,9 +479,11 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
         mask |= CWStackMode;
     }
     if (mask == 0) return TRUE;
+    // Errors are caught but not waited for: restacking a live window of the
+    // layer fails only with a bad sibling, which the check above excludes.
     XErrorTrap trap(w->display);
     ::XConfigureWindow(w->display, w->xid, mask, &changes);
-    return trap.failed() ? FALSE : TRUE;
+    return TRUE;
 }
 
 HDC GetDC(HWND h)
@@ -510,12 +556,14 @@ int XDestroyWindow(Display* display, Window xid)
 
 int XMapWindow(Display* display, Window xid)
 {
+    if (HWND h = window_by_xid(display, xid)) windows.find(h)->mapped = true;
     XErrorTrap trap(display);
     return ::XMapWindow(display, xid);
 }
 
 int XUnmapWindow(Display* display, Window xid)
 {
+    if (HWND h = window_by_xid(display, xid)) windows.find(h)->mapped = false;
     XErrorTrap trap(display);
     return ::XUnmapWindow(display, xid);
 }
