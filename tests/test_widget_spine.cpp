@@ -415,6 +415,28 @@ TEST_F(Spine, RebuiltWidgetStacksBelowTheFirstFollowingSiblingWithAWindow)
     EXPECT_LT(index_of(v, xid(".top.a")), w);
 }
 
+TEST_F(Spine, AWidgetNoGeometryManagerPlacedKeepsItsSizeThroughARebuild)
+{
+    // The rebuilt window is restacked below .top.b; the server's notice of
+    // that must not pass for a resize to Tk's unplaced 1 x 1.
+    install_logging_defaults();
+    eval("kanv .top.w; frame .top.b -width 30 -height 30; place .top.b -x 0 -y 0");
+    pump();
+    Kanv* k = record(".top.w");
+    callback_log.clear();
+    eval(".top.w configure -double true");
+    pump();
+    EXPECT_EQ(k->width, 400);
+    EXPECT_EQ(k->height, 400);
+    EXPECT_EQ(logged("reshape 1x1"), 0);
+    XWindowAttributes atts;
+    ASSERT_TRUE(XGetWindowAttributes(display, xid(".top.w"), &atts));
+    EXPECT_EQ(atts.width, 400);
+    // Placed later, it takes the geometry manager's size as usual.
+    eval("place .top.w -x 0 -y 0 -width 90 -height 70");
+    ASSERT_TRUE(pump_until([&] { return logged("reshape 90x70") == 1; }));
+}
+
 TEST_F(Spine, CursorGivenAtCreationShowsOnTheNativeWindow)
 {
     int event_base, error_base;

@@ -202,6 +202,21 @@ bool x_window_exists(Display* display, Window xid)
     return ok != 0 && !trap.failed_so_far();
 }
 
+// True when a ConfigureNotify of a window attached to Tk reports another
+// geometry than Tk's record of that window.  The record is reached through
+// the display's window table, which holds live Tk windows only.
+bool disagrees_with_tk(const XConfigureEvent& e)
+{
+    TkDisplay* dispPtr = TkGetDisplay(e.display);
+    if (dispPtr == nullptr) return false;
+    Tcl_HashEntry* entry = Tcl_FindHashEntry(&dispPtr->winTable, reinterpret_cast<char*>(e.window));
+    if (entry == nullptr) return false;
+    auto* winPtr = static_cast<TkWindow*>(Tcl_GetHashValue(entry));
+    return winPtr->window == e.window &&
+           (winPtr->changes.x != e.x || winPtr->changes.y != e.y || winPtr->changes.width != e.width ||
+            winPtr->changes.height != e.height);
+}
+
 int on_generic_event(ClientData, XEvent* event)
 {
     if (event->type == DestroyNotify) {
@@ -240,7 +255,16 @@ int on_generic_event(ClientData, XEvent* event)
             w->y = event->xconfigure.y;
             w->width = event->xconfigure.width;
             w->height = event->xconfigure.height;
+            bool disagrees = disagrees_with_tk(event->xconfigure);
             send_message(h, WM_WINDOWPOSCHANGED, 0, 0);
+            // Workaround: the server reports the native window's geometry,
+            // which Tk did not make for a window no geometry manager has
+            // placed yet (Tk keeps it at 1 x 1 until then).  Tk's handlers
+            // would take Tk's stale size for a resize.  On the platform Tk
+            // never hears of the native window's own changes, so a notice
+            // that contradicts Tk's record of the window is kept from it;
+            // Tk's own notices always match its record and pass.
+            if (disagrees) return 1;
         }
     }
     return 0;
