@@ -7,8 +7,8 @@
 //   create_destroy_ratio: time to create, realize, map and destroy a widget
 //     divided by that of a plain X window + GLX context create, map, bind and
 //     destroy cycle.
-// Rounds of the two sides alternate and each side's best round is used, so that
-// load on the machine falls on both alike.
+// The two sides run alternately in one process, and each side's best
+// measurement counts, so that load on the machine falls on both alike.
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -28,6 +28,12 @@ extern "C" void caml_startup(char** argv);
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 constexpr int kTriangles = 300;
 std::vector<float> vertices;
@@ -68,7 +74,7 @@ App open_app(char** argv)
         std::fprintf(stderr, "kanv_bench: %s\n", Tcl_GetStringResult(app.interp));
         std::exit(1);
     }
-    Tcl_Eval(app.interp, "wm withdraw .; toplevel .top; wm geometry .top 1100x1100+0+0; update");
+    Tcl_Eval(app.interp, "wm withdraw .; toplevel .top; wm geometry .top 2100x1100+0+0; update");
     Tk_Window top = Tk_NameToWindow(app.interp, ".top", Tk_MainWindow(app.interp));
     app.display = Tk_Display(top);
     app.parent = Tk_WindowId(top);
@@ -129,28 +135,6 @@ void plain_destroy(App& app, PlainWindow& p)
     XFreeColormap(app.display, p.colormap);
 }
 
-double plain_fps(App& app, GLXFBConfig config, int size, int frames)
-{
-    PlainWindow p = plain_create(app, config, size, size);
-    drain(app);
-    glViewport(0, 0, size, size);
-    for (int i = 0; i < 10; ++i) {
-        draw_scene(i);
-        glXSwapBuffers(app.display, p.window);
-    }
-    glFinish();
-    auto start = Clock::now();
-    for (int i = 0; i < frames; ++i) {
-        draw_scene(i);
-        glXSwapBuffers(app.display, p.window);
-    }
-    glFinish();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    plain_destroy(app, p);
-    drain(app);
-    return frames / seconds;
-}
-
 // --- the widget -----------------------------------------------------------------
 
 int widget_frame = 0;
@@ -171,76 +155,113 @@ Kanv* widget_record(App& app, const char* path)
     return static_cast<Kanv*>(info.clientData);
 }
 
-// idle_only: the redisplay path alone (post, idle redraw); otherwise each
-// frame also goes through a full pass of Tcl's event loop, as an
-// application's main loop does (its cost is Tcl's, the same with or
-// without the widget).
-double widget_fps(App& app, int size, int frames, bool idle_only)
+// The two sides live side by side in one top-level and draw in alternating
+// short blocks, each timed on its own; the ratio is the median of the
+// ratios of neighbouring blocks, so that drifting load on the machine falls
+// on both sides alike and single slow blocks do not count.  A block of
+// the widget is |frames| rounds of its redisplay path: post, then Tcl's idle
+// processing runs the redraw (with |idle_only| false, each frame instead
+// takes a full round of Tcl's event loop, whose cost is Tcl's, the same
+// with or without the widget).
+double frame_ratio(App& app, int size, int frames, int blocks, bool idle_only, const char* label)
 {
+    GLXFBConfig config = plain_config(app.display, true);
+    PlainWindow p = plain_create(app, config, size, size);
+    glViewport(0, 0, size, size);
+
     Kanv_DisplayFunc(widget_display);
     Kanv_ReshapeFunc(widget_reshape);
     std::string s = std::to_string(size);
-    Tcl_Eval(app.interp, ("kanv .top.w -double true -width " + s + " -height " + s + "; place .top.w -x 0 -y 0").c_str());
+    Tcl_Eval(app.interp, ("kanv .top.w -double true -width " + s + " -height " + s + "; place .top.w -x " +
+                          std::to_string(size + 8) + " -y 0")
+                             .c_str());
     Kanv* k = widget_record(app, ".top.w");
     drain(app);
-    auto one_frame = [&] {
-        Kanv_PostRedisplay(k);
-        while (k->redisplay_pending) Tcl_DoOneEvent(idle_only ? TCL_IDLE_EVENTS | TCL_DONT_WAIT : TCL_ALL_EVENTS | TCL_DONT_WAIT);
+    int flags = idle_only ? TCL_IDLE_EVENTS | TCL_DONT_WAIT : TCL_ALL_EVENTS | TCL_DONT_WAIT;
+
+    auto plain_block = [&] {
+        glXMakeCurrent(app.display, p.window, p.context);
+        auto start = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            draw_scene(i);
+            glXSwapBuffers(app.display, p.window);
+        }
+        glFinish();
+        return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    for (int i = 0; i < 10; ++i) one_frame();
-    glFinish();
-    auto start = Clock::now();
-    for (int i = 0; i < frames; ++i) one_frame();
-    glFinish();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto widget_block = [&] {
+        Kanv_MakeContextCurrent(k);
+        auto start = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            Kanv_PostRedisplay(k);
+            while (k->redisplay_pending) Tcl_DoOneEvent(flags);
+        }
+        glFinish();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    plain_block();
+    widget_block();
+    std::vector<double> plain_times, widget_times, ratios;
+    for (int b = 0; b < blocks; ++b) {
+        double pt, wt;
+        if (b % 2 == 0) {
+            pt = plain_block();
+            wt = widget_block();
+        } else {
+            wt = widget_block();
+            pt = plain_block();
+        }
+        plain_times.push_back(pt);
+        widget_times.push_back(wt);
+        ratios.push_back(wt / pt);
+    }
     Tcl_Eval(app.interp, "destroy .top.w");
     Kanv_ResetDefaultCallbacks();
+    plain_destroy(app, p);
     drain(app);
-    return frames / seconds;
+    std::printf("%s_plain_fps_%d: %.1f\n%s_widget_fps_%d: %.1f\n", label, size, frames / median(plain_times), label,
+                size, frames / median(widget_times));
+    return median(ratios);
 }
 
-// The best of several alternating rounds on each side: load on the machine
-// only ever slows a round down.
-double frame_ratio(App& app, int size, int frames, int rounds, bool idle_only, const char* label)
-{
-    GLXFBConfig config = plain_config(app.display, true);
-    double plain = 0, widget = 0;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            plain = std::max(plain, plain_fps(app, config, size, frames));
-            widget = std::max(widget, widget_fps(app, size, frames, idle_only));
-        } else {
-            widget = std::max(widget, widget_fps(app, size, frames, idle_only));
-            plain = std::max(plain, plain_fps(app, config, size, frames));
-        }
-    }
-    std::printf("%s_plain_fps_%d: %.1f\n%s_widget_fps_%d: %.1f\n", label, size, plain, label, size, widget);
-    return plain / widget;
-}
-
-double create_destroy_ratio(App& app, int cycles, int rounds)
+// Single cycles of the two sides alternate; the ratio is the median of the
+// ratios of neighbouring cycles.
+double create_destroy_ratio(App& app, int pairs)
 {
     GLXFBConfig config = plain_config(app.display, false);
-    std::vector<double> plain, widget;
-    for (int r = 0; r < rounds; ++r) {
+    auto plain_cycle = [&] {
         auto start = Clock::now();
-        for (int i = 0; i < cycles; ++i) {
-            PlainWindow p = plain_create(app, config, 400, 400);
-            XSync(app.display, False);
-            plain_destroy(app, p);
-            drain(app);
+        PlainWindow p = plain_create(app, config, 400, 400);
+        XSync(app.display, False);
+        plain_destroy(app, p);
+        drain(app);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto widget_cycle = [&] {
+        auto start = Clock::now();
+        Tcl_Eval(app.interp, "kanv .top.c; destroy .top.c");
+        drain(app);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    plain_cycle();
+    widget_cycle();
+    std::vector<double> plain, widget, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double pt, wt;
+        if (i % 2 == 0) {
+            pt = plain_cycle();
+            wt = widget_cycle();
+        } else {
+            wt = widget_cycle();
+            pt = plain_cycle();
         }
-        plain.push_back(std::chrono::duration<double>(Clock::now() - start).count() / cycles);
-        start = Clock::now();
-        for (int i = 0; i < cycles; ++i) {
-            Tcl_Eval(app.interp, "kanv .top.c; destroy .top.c");
-            drain(app);
-        }
-        widget.push_back(std::chrono::duration<double>(Clock::now() - start).count() / cycles);
+        plain.push_back(pt);
+        widget.push_back(wt);
+        ratios.push_back(wt / pt);
     }
-    double p = *std::min_element(plain.begin(), plain.end()), w = *std::min_element(widget.begin(), widget.end());
-    std::printf("plain_create_destroy_us: %.1f\nwidget_create_destroy_us: %.1f\n", p * 1e6, w * 1e6);
-    return w / p;
+    std::printf("plain_create_destroy_us: %.1f\nwidget_create_destroy_us: %.1f\n", median(plain) * 1e6,
+                median(widget) * 1e6);
+    return median(ratios);
 }
 
 }  // namespace
@@ -250,13 +271,13 @@ int main(int argc, char** argv)
     caml_startup(argv);
     build_scene();
     App app = open_app(argv);
-    double r400 = frame_ratio(app, 400, 200, 9, true, "frame");
-    double r1024 = frame_ratio(app, 1024, 60, 9, true, "frame");
-    double e400 = frame_ratio(app, 400, 200, 5, false, "event_loop");
+    double r400 = frame_ratio(app, 400, 10, 201, true, "frame");
+    double r1024 = frame_ratio(app, 1024, 4, 151, true, "frame");
+    double e400 = frame_ratio(app, 400, 10, 101, false, "event_loop");
     std::printf("frame_ratio_400: %.3f\nframe_ratio_1024: %.3f\n", r400, r1024);
     std::printf("frame_ratio: %.3f\n", std::max(r400, r1024));
     std::printf("event_loop_frame_ratio_400: %.3f\n", e400);
-    std::printf("create_destroy_ratio: %.3f\n", create_destroy_ratio(app, 30, 7));
+    std::printf("create_destroy_ratio: %.3f\n", create_destroy_ratio(app, 151));
     Tcl_Eval(app.interp, "destroy .");
     return 0;
 }

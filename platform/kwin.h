@@ -124,9 +124,9 @@ ATOM RegisterClassA(const WNDCLASS* wc);
 // its handle, or null when the class is unknown, the parent is not a window,
 // the X window cannot be made, or the test seam says so.  The window is a
 // real X window inside the parent's X window from the start, created with
-// the parent's visual; SetPixelFormat gives it the visual of the chosen
-// format.  The window procedure receives WM_CREATE before this returns
-// (word 0 still 0 then).
+// the screen's default visual and colormap; SetPixelFormat gives it the
+// visual of the chosen format.  The window procedure receives WM_CREATE
+// before this returns (word 0 still 0 then).
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 
@@ -162,11 +162,21 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 //   WM_DESTROY          inside DestroyWindow or kwin::XDestroyWindow, before
 //                       the X window goes; or, when Tk or the X server
 //                       destroyed the window (for example with an ancestor),
-//                       as soon as Tk's event loop reads the DestroyNotify,
+//                       when Tk's event loop reads the server's DestroyNotify,
 //                       after the X window is gone.  Exactly once per window.
-//   WM_WINDOWPOSCHANGED when Tk's event loop reads a ConfigureNotify for the
-//                       window: it was moved, resized or restacked.
+//                       (Tk announces its own destructions to its handlers
+//                       with a DestroyNotify before it destroys the window;
+//                       that one is not taken for the destruction.)
+//   WM_WINDOWPOSCHANGED when a ConfigureNotify of the window passes through
+//                       Tk's event dispatch: it was moved, resized or
+//                       restacked.  One change may bring it more than once.
 // After WM_DESTROY the handle is dead.
+//
+// What the layer keeps from Tk, because on the platform Tk never hears of it:
+// the server's DestroyNotify of a window the layer destroyed itself, and the
+// server's ConfigureNotify of an attached window when it contradicts Tk's
+// record of that window's geometry (as for a window no geometry manager has
+// placed yet).
 
 // ---------------------------------------------------------------------------
 // Pixel formats and OpenGL contexts
@@ -354,6 +364,8 @@ void TkWmAddToColormapWindows(TkWindow* winPtr);
 // Xlib calls as the widget uses them.  XDestroyWindow on a layer window is
 // DestroyWindow (synchronous WM_DESTROY); on any other window it is Xlib's.
 // X protocol errors of these calls are caught and never reach Tk's handler.
+// Nor do the errors Mesa's own presentation requests raise when an
+// application flushes into a layer window that is already gone.
 int XDestroyWindow(Display* display, Window window);
 int XMapWindow(Display* display, Window window);
 int XUnmapWindow(Display* display, Window window);

@@ -451,6 +451,29 @@ TEST_F(Life, DrawingAfterTheWidgetEndedItselfIsHarmless)
     }
 }
 
+TEST_F(Life, CallbacksThatEvaluateTclLeaveThePathNameAsTheResult)
+{
+    Kanv_CreateFunc([](Kanv* k) { Tcl_Eval(Kanv_GetInterp(k), "set ::seen created"); });
+    Kanv_ReshapeFunc([](Kanv* k) { Tcl_Eval(Kanv_GetInterp(k), "expr {6 * 7}"); });
+    EXPECT_EQ(eval("kanv .top.w"), ".top.w");
+    EXPECT_EQ(eval("set ::seen"), "created");
+}
+
+TEST_F(Life, APostFromTheDestroyCallbackSchedulesNothing)
+{
+    reset_acting();
+    static int displays_after;
+    displays_after = 0;
+    Kanv_DisplayFunc([](Kanv*) { ++displays_after; });
+    Kanv_DestroyFunc([](Kanv* k) { Kanv_PostRedisplay(k); });
+    eval("kanv .top.w; pack .top.w");
+    pump();
+    displays_after = 0;
+    eval("destroy .top.w");
+    pump();
+    EXPECT_EQ(displays_after, 0);
+}
+
 TEST_F(Life, InterpreterDeletionEndsItsWidgets)
 {
     reset_acting();

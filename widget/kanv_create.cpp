@@ -122,6 +122,8 @@ int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const 
         kanv_list_add(kanv);
     }
     Tcl_Release(kanv);
+    // The path name, whatever Tcl code the callbacks evaluated left behind.
+    Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), nullptr);
     return TCL_OK;
 }

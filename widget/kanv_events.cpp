@@ -82,10 +82,12 @@ void kanv_on_event(ClientData data, XEvent* event)
     }
 }
 
-// Schedules one redraw at idle time; further posts before it runs add nothing.
+// Schedules one redraw at idle time; further posts before it runs add
+// nothing.  A dying widget (a post from its destroy callback, say) gets none:
+// the redraw would run on a released record.
 void Kanv_PostRedisplay(Kanv* kanv)
 {
-    if (kanv->redisplay_pending) return;
+    if (kanv->redisplay_pending || kanv->tkwin == nullptr) return;
     Tcl_DoWhenIdle(kanv_redraw, kanv);
     kanv->redisplay_pending = 1;
 }

@@ -193,28 +193,35 @@ void destroy_x_window_quietly(NativeWindow* w)
     }
 }
 
-bool x_window_exists(Display* display, Window xid)
+// The live Tk window whose X window is |xid|, through the display's window
+// table (which holds live Tk windows only), or null.
+TkWindow* tk_window_of(Display* display, Window xid)
 {
-    XErrorTrap trap(display);
-    XWindowAttributes atts;
-    // A round trip of its own: an error has arrived by the time it returns.
-    Status ok = XGetWindowAttributes(display, xid, &atts);
-    return ok != 0 && !trap.failed_so_far();
+    TkDisplay* dispPtr = TkGetDisplay(display);
+    if (dispPtr == nullptr) return nullptr;
+    Tcl_HashEntry* entry = Tcl_FindHashEntry(&dispPtr->winTable, reinterpret_cast<char*>(xid));
+    if (entry == nullptr) return nullptr;
+    auto* winPtr = static_cast<TkWindow*>(Tcl_GetHashValue(entry));
+    return winPtr->window == xid ? winPtr : nullptr;
+}
+
+// True for the DestroyNotify Tk sends its handlers itself while it destroys
+// a Tk window: the window is still in Tk's table then, marked as dying, and
+// its X window still exists.  The server's notice comes after Tk has taken
+// the window out of its table.
+bool announced_by_tk(const XDestroyWindowEvent& e)
+{
+    TkWindow* winPtr = tk_window_of(e.display, e.window);
+    return winPtr != nullptr && (winPtr->flags & TK_ALREADY_DEAD);
 }
 
 // True when a ConfigureNotify of a window attached to Tk reports another
-// geometry than Tk's record of that window.  The record is reached through
-// the display's window table, which holds live Tk windows only.
+// geometry than Tk's record of that window.
 bool disagrees_with_tk(const XConfigureEvent& e)
 {
-    TkDisplay* dispPtr = TkGetDisplay(e.display);
-    if (dispPtr == nullptr) return false;
-    Tcl_HashEntry* entry = Tcl_FindHashEntry(&dispPtr->winTable, reinterpret_cast<char*>(e.window));
-    if (entry == nullptr) return false;
-    auto* winPtr = static_cast<TkWindow*>(Tcl_GetHashValue(entry));
-    return winPtr->window == e.window &&
-           (winPtr->changes.x != e.x || winPtr->changes.y != e.y || winPtr->changes.width != e.width ||
-            winPtr->changes.height != e.height);
+    TkWindow* winPtr = tk_window_of(e.display, e.window);
+    return winPtr != nullptr && (winPtr->changes.x != e.x || winPtr->changes.y != e.y ||
+                                 winPtr->changes.width != e.width || winPtr->changes.height != e.height);
 }
 
 int on_generic_event(ClientData, XEvent* event)
@@ -231,7 +238,7 @@ int on_generic_event(ClientData, XEvent* event)
             return 1;
         }
         HWND h = window_by_xid(key.display, key.xid);
-        if (h != nullptr && x_window_exists(key.display, key.xid)) {
+        if (h != nullptr && announced_by_tk(event->xdestroywindow)) {
             // Tk announces a destruction to its handlers with a DestroyNotify
             // of its own before it destroys the X window; the window is gone
             // only when the server's notice comes.
