@@ -358,6 +358,30 @@ TEST_F(Spine, AfterARebuildTheOldWindowsDestructionDoesNotEndTheWidget)
     EXPECT_EQ(read_window_pixel(display, xid(".top.w"), 5, 5), 0x0000FFul);
 }
 
+TEST_F(Spine, AWindowThatIsNotTheRecordsCurrentOneReleasesNothingOfIt)
+{
+    float blue[3] = {0.0f, 0.0f, 1.0f};
+    Kanv_DefaultUserData(blue);
+    Kanv_DisplayFunc(clear_to);
+    eval("kanv .top.w -width 60 -height 60; place .top.w -x 0 -y 0; update");
+    Kanv* k = record(".top.w");
+    // Another native window of the class that still names the record, as a
+    // window left from an earlier realization would.
+    kwin::HWND stale = kwin::CreateWindowExA(0, "Kanv Class", nullptr, kwin::WS_CHILD, 0, 0, 10, 10,
+                                             kwin::Tk_GetHWND(top_xid()), nullptr, kwin::Tk_GetHINSTANCE(), nullptr);
+    ASSERT_NE(stale, nullptr);
+    kwin::SetWindowLongA(stale, 0, reinterpret_cast<kwin::LONG_PTR>(k));
+    kwin::seam::Census before = kwin::seam::LiveObjects();
+    kwin::DestroyWindow(stale);
+    kwin::seam::Census after = kwin::seam::LiveObjects();
+    EXPECT_EQ(after.contexts, before.contexts) << "the record's context belongs to its current window";
+    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(k->context_ready, 1);
+    eval(".top.w render");
+    XSync(display, False);
+    EXPECT_EQ(read_window_pixel(display, xid(".top.w"), 30, 30), 0x0000FFul);
+}
+
 TEST_F(Spine, OverlayIsRefusedWithOneWarning)
 {
     ocaml_install_printer();
