@@ -35,6 +35,38 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Runs |pairs| pairs of timed runs of the two sides, alternating which goes
+// first, after one warm-up run each.  The ratio is the median of the ratios
+// of neighbouring runs, so that drifting load on the machine falls on both
+// sides alike and single slow runs do not count.
+struct Comparison {
+    double plain_seconds;   // median run of the plain side
+    double widget_seconds;  // median run of the widget side
+    double ratio;           // median of widget / plain over the pairs
+};
+
+template <class Plain, class Widget>
+Comparison compare(int pairs, Plain plain_run, Widget widget_run)
+{
+    plain_run();
+    widget_run();
+    std::vector<double> plain, widget, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double pt, wt;
+        if (i % 2 == 0) {
+            pt = plain_run();
+            wt = widget_run();
+        } else {
+            wt = widget_run();
+            pt = plain_run();
+        }
+        plain.push_back(pt);
+        widget.push_back(wt);
+        ratios.push_back(wt / pt);
+    }
+    return Comparison{median(plain), median(widget), median(ratios)};
+}
+
 constexpr int kTriangles = 300;
 std::vector<float> vertices;
 
@@ -156,9 +188,7 @@ Kanv* widget_record(App& app, const char* path)
 }
 
 // The two sides live side by side in one top-level and draw in alternating
-// short blocks, each timed on its own; the ratio is the median of the
-// ratios of neighbouring blocks, so that drifting load on the machine falls
-// on both sides alike and single slow blocks do not count.  A block of
+// short blocks, each timed on its own (see compare).  A block of
 // the widget is |frames| rounds of its redisplay path: post, then Tcl's idle
 // processing runs the redraw (with |idle_only| false, each frame instead
 // takes a full round of Tcl's event loop, whose cost is Tcl's, the same
@@ -199,33 +229,17 @@ double frame_ratio(App& app, int size, int frames, int blocks, bool idle_only, c
         glFinish();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    plain_block();
-    widget_block();
-    std::vector<double> plain_times, widget_times, ratios;
-    for (int b = 0; b < blocks; ++b) {
-        double pt, wt;
-        if (b % 2 == 0) {
-            pt = plain_block();
-            wt = widget_block();
-        } else {
-            wt = widget_block();
-            pt = plain_block();
-        }
-        plain_times.push_back(pt);
-        widget_times.push_back(wt);
-        ratios.push_back(wt / pt);
-    }
+    Comparison c = compare(blocks, plain_block, widget_block);
     Tcl_Eval(app.interp, "destroy .top.w");
     Kanv_ResetDefaultCallbacks();
     plain_destroy(app, p);
     drain(app);
-    std::printf("%s_plain_fps_%d: %.1f\n%s_widget_fps_%d: %.1f\n", label, size, frames / median(plain_times), label,
-                size, frames / median(widget_times));
-    return median(ratios);
+    std::printf("%s_plain_fps_%d: %.1f\n%s_widget_fps_%d: %.1f\n", label, size, frames / c.plain_seconds, label, size,
+                frames / c.widget_seconds);
+    return c.ratio;
 }
 
-// Single cycles of the two sides alternate; the ratio is the median of the
-// ratios of neighbouring cycles.
+// Single cycles of the two sides alternate (see compare).
 double create_destroy_ratio(App& app, int pairs)
 {
     GLXFBConfig config = plain_config(app.display, false);
@@ -243,25 +257,10 @@ double create_destroy_ratio(App& app, int pairs)
         drain(app);
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    plain_cycle();
-    widget_cycle();
-    std::vector<double> plain, widget, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        double pt, wt;
-        if (i % 2 == 0) {
-            pt = plain_cycle();
-            wt = widget_cycle();
-        } else {
-            wt = widget_cycle();
-            pt = plain_cycle();
-        }
-        plain.push_back(pt);
-        widget.push_back(wt);
-        ratios.push_back(wt / pt);
-    }
-    std::printf("plain_create_destroy_us: %.1f\nwidget_create_destroy_us: %.1f\n", median(plain) * 1e6,
-                median(widget) * 1e6);
-    return median(ratios);
+    Comparison c = compare(pairs, plain_cycle, widget_cycle);
+    std::printf("plain_create_destroy_us: %.1f\nwidget_create_destroy_us: %.1f\n", c.plain_seconds * 1e6,
+                c.widget_seconds * 1e6);
+    return c.ratio;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::vector<Message> messages;
 // What the procedure does on WM_DESTROY, for the tests that need more.
 void (*on_destroy)(HWND) = nullptr;
 
-LRESULT CALLBACK_test_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+LRESULT test_window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     messages.push_back(Message{w, m, GetWindowLongA(w, 0)});
     if (m == WM_DESTROY && on_destroy != nullptr) on_destroy(w);
@@ -41,7 +41,7 @@ const char* test_class()
         WNDCLASS wc;
         std::memset(&wc, 0, sizeof wc);
         wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = CALLBACK_test_proc;
+        wc.lpfnWndProc = test_window_proc;
         wc.cbWndExtra = sizeof(LONG_PTR);
         wc.hInstance = Tk_GetHINSTANCE();
         wc.lpszClassName = "Kanv Test Class";
@@ -149,7 +149,7 @@ TEST_F(Platform, ClassRegistersOncePerName)
     test_class();
     WNDCLASS wc;
     std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = CALLBACK_test_proc;
+    wc.lpfnWndProc = test_window_proc;
     wc.lpszClassName = "Kanv Test Class";
     EXPECT_EQ(RegisterClassA(&wc), 0) << "the same name again";
     wc.lpszClassName = "Kanv Other Class";
@@ -460,7 +460,7 @@ TEST_F(Platform, SeamsMakeOperationsFail)
     test_class();
     WNDCLASS wc;
     std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = CALLBACK_test_proc;
+    wc.lpfnWndProc = test_window_proc;
     wc.lpszClassName = "Kanv Seam Class";
     seam::SetFailing(seam::OP_REGISTER_CLASS, true);
     EXPECT_EQ(RegisterClassA(&wc), 0);

@@ -23,6 +23,9 @@ typedef void (*Kanv_Callback)(Kanv* kanv);
 // widget command (0: path name, 1: subcommand); returns a Tcl result code.
 typedef int (*Kanv_CmdProc)(Kanv* kanv, int argc, const char* argv[]);
 
+// The events the widget's Tk event handler takes: ExposureMask | StructureNotifyMask.
+constexpr long KANV_EVENT_MASK = ExposureMask | StructureNotifyMask;  // 0x28000
+
 constexpr int KANV_LAYER_MAIN = 1;
 constexpr int KANV_LAYER_OVERLAY = 2;
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask;  // 0x28000
-
 // The seventeen fields the pixel format is built from: a change of any of
 // them rebuilds the native window and its context.
 struct VisualFields {
@@ -108,7 +106,7 @@ int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const 
     // the callbacks may all end the widget.
     Tcl_Preserve(kanv);
     kanv->widget_cmd = Tcl_CreateCommand(interp, Tk_PathName(window), kanv_widget_cmd, kanv, kanv_on_cmd_deleted);
-    Tk_CreateEventHandler(window, kEventMask, kanv_on_event, kanv);
+    Tk_CreateEventHandler(window, KANV_EVENT_MASK, kanv_on_event, kanv);
 
     if (kanv_apply_options(interp, kanv, argc - 2, argv + 2, 0) != TCL_OK) return abandon_creation(interp, kanv);
     if (kanv->hdc == nullptr && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask;
-
 // The record Tcl_EventuallyFree is handing over right now.  Both teardown
 // paths hand the record over while its X window still exists (Tk announces
 // a destruction before it destroys the window), so a release that runs at
@@ -126,7 +124,7 @@ void kanv_on_cmd_deleted(ClientData data)
     auto* kanv = static_cast<Kanv*>(data);
     if (kanv->tkwin == nullptr) return;
     Tk_Window window = kanv->tkwin;
-    Tk_DeleteEventHandler(window, kEventMask, kanv_on_event, kanv);
+    Tk_DeleteEventHandler(window, KANV_EVENT_MASK, kanv_on_event, kanv);
     kanv->tkwin = nullptr;
     cancel_pending_calls(kanv);
     // Released before the window goes, so that the destroy callback still
