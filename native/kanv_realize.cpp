@@ -6,9 +6,14 @@
 
 #include <cstring>
 
-#include "widget/kanv.h"
+#include "native/kanv_native.h"
+#include "ocaml/kanv_ocaml.h"
+#include "palette/kanv_palette.h"
+#include "widget/kanv_internal.h"
 
 using namespace kwin;
+
+int kanv_class_registered = 0;
 
 namespace {
 
@@ -43,14 +48,6 @@ PIXELFORMATDESCRIPTOR pixel_format_request(const Kanv* k)
     pfd.cAuxBuffers = low8(k->aux_buffers);
     pfd.iLayerType = PFD_MAIN_PLANE;
     return pfd;
-}
-
-void free_float_maps(Kanv* k)
-{
-    ckfree(k->red_map);
-    ckfree(k->green_map);
-    ckfree(k->blue_map);
-    k->red_map = k->green_map = k->blue_map = nullptr;
 }
 
 float* zeroed_floats(int n)
@@ -143,8 +140,7 @@ int kanv_realize_window(Kanv* kanv)
     if (kanv->rgba_flag) {
         if (pfd.dwFlags & PFD_NEED_PALETTE)
             colormap = TkWinColormapHandle(display, DefaultScreen(display), kanv_make_rgb_palette(pfd));
-        free_float_maps(kanv);
-        kanv->map_size = 0;
+        kanv_free_float_maps(kanv);
     } else {
         kanv->ci_colormap_size = pfd.cColorBits >= 12 ? 4096 : 1 << pfd.cColorBits;
         if (kanv->private_cmap_flag)
@@ -225,7 +221,7 @@ int kanv_realize_window(Kanv* kanv)
 
     // 24. The float colour maps follow ci_colormap_size.
     if (!kanv->rgba_flag && kanv->map_size != kanv->ci_colormap_size) {
-        free_float_maps(kanv);
+        kanv_free_float_maps(kanv);
         kanv->map_size = kanv->ci_colormap_size;
         kanv->red_map = zeroed_floats(kanv->ci_colormap_size);
         kanv->green_map = zeroed_floats(kanv->ci_colormap_size);

@@ -1,10 +1,9 @@
-// kanv_wndproc.cpp -- the window procedure of "Kanv Class", making a
-// widget's context current, and showing what was drawn.
+// kanv_wndproc.cpp -- the window procedure of "Kanv Class" and the release
+// of a widget's native handles.
 
-#include <GL/gl.h>
 #include <tcl.h>
 
-#include "widget/kanv.h"
+#include "native/kanv_native.h"
 
 using namespace kwin;
 
@@ -54,35 +53,4 @@ void kanv_release_native(Kanv* kanv)
     kanv->context_ready = 0;
     if (!kanv->attached) DestroyWindow(window);
     kanv->attached = 0;
-}
-
-// Makes the widget's context current.  A widget without a live context (its
-// realization failed, or it is dying) is left alone.
-void Kanv_MakeContextCurrent(Kanv* kanv)
-{
-    if (!kanv->context_ready || kanv->tkwin == nullptr) return;
-    BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
-    KANV_RESULT_CHECK(res);
-}
-
-// Swaps a widget created with -double true, flushes any other.  A widget
-// without a live context, or that is dying, shows nothing.
-void Kanv_SwapBuffers(Kanv* kanv)
-{
-    if (!kanv->context_ready || kanv->tkwin == nullptr) return;
-    if (kanv->double_flag) {
-        BOOL res = SwapBuffers(kanv->hdc);
-        KANV_RESULT_CHECK(res);
-    } else {
-        glFlush();
-    }
-}
-
-// The standard assertion failure, in every build.
-#undef NDEBUG
-#include <assert.h>
-
-void kanv_result_check_failed(unsigned line, const char* function)
-{
-    __assert_fail("res == TRUE", "kanv", line, function);
 }

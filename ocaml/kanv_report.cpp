@@ -2,6 +2,7 @@
 // interpreter result to fill: the OCaml printer "kanv_prerr", or Failure.
 
 // Before the OCaml headers: they define Atom as a macro, which X uses as a type.
+#include "ocaml/kanv_ocaml.h"
 #include "widget/kanv.h"
 
 #include <caml/alloc.h>

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "widget/kanv.h"
+#include "palette/kanv_palette.h"
 
 using namespace kwin;
 
@@ -16,16 +16,16 @@ constexpr int kOneBit[2] = {0, 255};
 constexpr int kTwoBits[4] = {0, 85, 170, 255};
 constexpr int kThreeBits[8] = {0, 36, 73, 109, 146, 182, 219, 255};
 
-// Twelve ramp entries of the 3-3-2 layout that get the platform's fixed
-// system colours, so that the palette holds all twenty reserved colours.
+// Twelve ramp entries of the 3-3-2 layout that get the platform's reserved
+// system colours (by their index in SYSTEM_PALETTE_COLOURS), so that the
+// palette holds all twenty; the ramp has the other eight already.
 struct Override {
     int entry;
-    BYTE red, green, blue;
+    int system_colour;
 };
 constexpr Override kSystemOverrides[12] = {
-    {3, 128, 0, 0},      {24, 0, 128, 0},     {27, 128, 128, 0},   {64, 0, 0, 128},
-    {67, 128, 0, 128},   {88, 0, 128, 128},   {173, 192, 192, 192}, {181, 192, 220, 192},
-    {236, 166, 202, 240}, {247, 255, 251, 240}, {164, 160, 160, 164}, {91, 128, 128, 128},
+    {3, 1},   {24, 2},   {27, 3},   {64, 4},   {67, 5},    {88, 6},
+    {173, 7}, {181, 8},  {236, 9},  {247, 10}, {164, 11},  {91, 12},
 };
 
 bool is_332_layout(const PIXELFORMATDESCRIPTOR& d)
@@ -37,10 +37,7 @@ bool is_332_layout(const PIXELFORMATDESCRIPTOR& d)
 TkWinColormap* new_record(HPALETTE palette, UINT size)
 {
     auto* record = reinterpret_cast<TkWinColormap*>(ckalloc(sizeof(TkWinColormap)));
-    record->palette = palette;
-    record->size = size;
-    record->stale = 0;
-    Tcl_InitHashTable(&record->refCounts, TCL_ONE_WORD_KEYS);
+    InitColormapRecord(record, palette, size);
     return record;
 }
 
@@ -77,7 +74,7 @@ TkWinColormap* kanv_make_rgb_palette(PIXELFORMATDESCRIPTOR pfd)
         entries[i].peFlags = 0;
     }
     if (is_332_layout(pfd)) {
-        for (const Override& o : kSystemOverrides) entries[o.entry] = PALETTEENTRY{o.red, o.green, o.blue, 0};
+        for (const Override& o : kSystemOverrides) entries[o.entry] = SYSTEM_PALETTE_COLOURS[o.system_colour];
     }
     HPALETTE palette = CreatePalette(lp);
     LocalFree(lp);

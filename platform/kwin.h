@@ -19,101 +19,17 @@
 #ifndef KANV_PLATFORM_KWIN_H
 #define KANV_PLATFORM_KWIN_H
 
-#include <cstddef>
-#include <cstdint>
-
 #include <X11/Xlib.h>
 #include <tk.h>
+
+#include "kwin_types.h"
 
 struct TkWindow;  // Tk's internal window record (tkInt.h)
 
 namespace kwin {
 
 // ---------------------------------------------------------------------------
-// Basic types and handles
-
-using BOOL = int;
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = std::uint32_t;
-using LONG = std::int32_t;
-using ATOM = std::uint16_t;
-using COLORREF = std::uint32_t;
-// Pointer-sized integers: a window word holds a record address on this
-// 64-bit platform, so it is pointer-sized, as on 64-bit Windows.
-using LONG_PTR = std::intptr_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using LPCSTR = const char*;
-using SIZE_T = std::size_t;
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
-
-struct HWND__;
-struct HDC__;
-struct HGLRC__;
-struct HPALETTE__;
-struct HFONT__;
-struct HGDIOBJ__;
-struct HINSTANCE__;
-struct HICON__;
-struct HCURSOR__;
-struct HBRUSH__;
-struct HMENU__;
-
-using HWND = HWND__*;
-using HDC = HDC__*;
-using HGLRC = HGLRC__*;
-using HPALETTE = HPALETTE__*;
-using HFONT = HFONT__*;
-using HGDIOBJ = HGDIOBJ__*;
-using HINSTANCE = HINSTANCE__*;
-using HICON = HICON__*;
-using HCURSOR = HCURSOR__*;
-using HBRUSH = HBRUSH__*;
-using HMENU = HMENU__*;
-using HLOCAL = void*;  // local memory is plain memory
-
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-
-// ---------------------------------------------------------------------------
 // Window classes, windows and messages
-
-constexpr UINT CS_VREDRAW = 0x0001;
-constexpr UINT CS_HREDRAW = 0x0002;
-
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
-
-constexpr UINT WM_CREATE = 0x0001;
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
-
-constexpr UINT SWP_NOSIZE = 0x0001;
-constexpr UINT SWP_NOMOVE = 0x0002;
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_NOACTIVATE = 0x0010;
-
-inline HWND const HWND_TOP = reinterpret_cast<HWND>(0);
-inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
-
-struct WNDCLASS {
-    UINT style;
-    WNDPROC lpfnWndProc;
-    int cbClsExtra;
-    int cbWndExtra;  // bytes of window words; word 0 is LONG_PTR-sized
-    HINSTANCE hInstance;
-    HICON hIcon;
-    HCURSOR hCursor;
-    HBRUSH hbrBackground;
-    LPCSTR lpszMenuName;
-    LPCSTR lpszClassName;
-};
 
 // Registers a class once per name.  Returns a nonzero atom, or 0 when the
 // name is already registered, the description is incomplete, or the test
@@ -181,54 +97,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // ---------------------------------------------------------------------------
 // Pixel formats and OpenGL contexts
 
-constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
-constexpr DWORD PFD_STEREO = 0x00000002;
-constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
-constexpr DWORD PFD_DRAW_TO_BITMAP = 0x00000008;
-constexpr DWORD PFD_SUPPORT_GDI = 0x00000010;
-constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
-constexpr DWORD PFD_GENERIC_FORMAT = 0x00000040;
-constexpr DWORD PFD_NEED_PALETTE = 0x00000080;
-constexpr DWORD PFD_NEED_SYSTEM_PALETTE = 0x00000100;
-constexpr DWORD PFD_SWAP_EXCHANGE = 0x00000200;
-constexpr DWORD PFD_SWAP_COPY = 0x00000400;
-constexpr DWORD PFD_DOUBLEBUFFER_DONTCARE = 0x40000000;
-constexpr DWORD PFD_STEREO_DONTCARE = 0x80000000;
-
-constexpr BYTE PFD_TYPE_RGBA = 0;
-constexpr BYTE PFD_TYPE_COLORINDEX = 1;
-constexpr BYTE PFD_MAIN_PLANE = 0;
-
-struct PIXELFORMATDESCRIPTOR {
-    WORD nSize;
-    WORD nVersion;
-    DWORD dwFlags;
-    BYTE iPixelType;
-    BYTE cColorBits;
-    BYTE cRedBits;
-    BYTE cRedShift;
-    BYTE cGreenBits;
-    BYTE cGreenShift;
-    BYTE cBlueBits;
-    BYTE cBlueShift;
-    BYTE cAlphaBits;
-    BYTE cAlphaShift;
-    BYTE cAccumBits;
-    BYTE cAccumRedBits;
-    BYTE cAccumGreenBits;
-    BYTE cAccumBlueBits;
-    BYTE cAccumAlphaBits;
-    BYTE cDepthBits;
-    BYTE cStencilBits;
-    BYTE cAuxBuffers;
-    BYTE iLayerType;
-    BYTE bReserved;
-    DWORD dwLayerMask;
-    DWORD dwVisibleMask;
-    DWORD dwDamageMask;
-};
-static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "the platform's 40-byte layout");
-
 // The closest format (1-based index) for |request| among the configurations
 // that can draw to the device context's window with OpenGL; 0 only when none
 // can, or when the test seam says so.  The ranking is documented with the
@@ -259,33 +127,6 @@ BOOL SwapBuffers(HDC dc);  // TRUE on success
 // ---------------------------------------------------------------------------
 // GDI logical palettes and local memory
 
-struct PALETTEENTRY {
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
-struct LOGPALETTE {
-    WORD palVersion;
-    WORD palNumEntries;
-    PALETTEENTRY palPalEntry[1];
-};
-
-constexpr UINT LMEM_FIXED = 0x0000;
-constexpr UINT LMEM_ZEROINIT = 0x0040;
-constexpr UINT CLR_INVALID = 0xFFFFFFFF;
-constexpr UINT GDI_ERROR = 0xFFFFFFFF;
-
-constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
-{
-    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
-}
-constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
-constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xff); }
-constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xff); }
-constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xff); }
-
 HPALETTE CreatePalette(const LOGPALETTE* description);  // null for a bad description
 BOOL DeleteObject(HGDIOBJ object);                      // palettes (fonts are Tk's)
 // Grows or shrinks the palette; new entries are black with flags 0.
@@ -304,34 +145,20 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 // the device context is bad.  A true-colour screen needs no mapping.
 UINT RealizePalette(HDC dc);
 
+// The twenty colours the platform reserves in every system palette: the
+// first ten and the last ten entries of the default palette, in order.
+inline constexpr PALETTEENTRY SYSTEM_PALETTE_COLOURS[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);  // null on success
 
 // ---------------------------------------------------------------------------
 // Fonts
-
-struct TEXTMETRICA {
-    LONG tmHeight;
-    LONG tmAscent;
-    LONG tmDescent;
-    LONG tmInternalLeading;
-    LONG tmExternalLeading;
-    LONG tmAveCharWidth;
-    LONG tmMaxCharWidth;
-    LONG tmWeight;
-    LONG tmOverhang;
-    LONG tmDigitizedAspectX;
-    LONG tmDigitizedAspectY;
-    BYTE tmFirstChar;
-    BYTE tmLastChar;
-    BYTE tmDefaultChar;
-    BYTE tmBreakChar;
-    BYTE tmItalic;
-    BYTE tmUnderlined;
-    BYTE tmStruckOut;
-    BYTE tmPitchAndFamily;
-    BYTE tmCharSet;
-};
 
 // Selects a font (or palette) into the device context; returns the object
 // selected before (null when none, or on failure).
@@ -373,15 +200,18 @@ int XResizeWindow(Display* display, Window window, unsigned int width, unsigned 
 int XConfigureWindow(Display* display, Window window, unsigned int mask, XWindowChanges* changes);
 Window XRootWindow(Display* display, int screen);
 
-// Tk's colormap record on Windows.  A Colormap the layer hands out is a real
-// X colormap, valid for whatever Tk does with it, and stands for one record.
-struct TkWinColormap {
-    HPALETTE palette;  // the logical palette
-    UINT size;         // number of palette entries in use
-    int stale;         // 1 when the palette must be realized again
-    Tcl_HashTable refCounts;  // PALETTERGB colour -> allocation count
-};
+// Fills a colormap record as Tk makes one: |palette| with |size| entries in
+// use, not stale, no colour allocated yet.
+inline void InitColormapRecord(TkWinColormap* record, HPALETTE palette, UINT size)
+{
+    record->palette = palette;
+    record->size = size;
+    record->stale = 0;
+    Tcl_InitHashTable(&record->refCounts, TCL_ONE_WORD_KEYS);
+}
 
+// A Colormap the layer hands out is a real X colormap, valid for whatever Tk
+// does with it, and stands for one TkWinColormap record.
 // A real X colormap of |screen|'s root visual standing for |record|; the same
 // colormap for the same record.  The record stays the caller's.
 Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record);
@@ -395,43 +225,6 @@ TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
 // font descriptions the server has) are drawn from the server's bitmaps; any
 // other font from the face Tk resolves for it.
 HFONT TkFontHFONT(Tk_Font font);
-
-// ---------------------------------------------------------------------------
-// Test seams: make chosen operations fail, read the last pixel-format request
-// and count the live objects of the layer.  A failing operation returns its
-// failure value without side effects.  Unused, they cost one load each.
-
-namespace seam {
-
-enum Op {
-    OP_REGISTER_CLASS,
-    OP_CREATE_WINDOW,
-    OP_CHOOSE_PIXEL_FORMAT,
-    OP_SET_PIXEL_FORMAT,
-    OP_CREATE_CONTEXT,
-    OP_MAKE_CURRENT,
-    OP_SWAP_BUFFERS,
-    OP_COUNT
-};
-
-void SetFailing(Op op, bool failing);
-void ClearFailing();
-bool IsFailing(Op op);
-
-// The last request ChoosePixelFormat received and how many it received.
-const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest();
-int PixelFormatRequestCount();
-
-struct Census {
-    int windows;   // live windows of the layer
-    int dcs;       // device contexts not released
-    int contexts;  // rendering contexts not deleted
-    int palettes;  // palettes not deleted
-};
-Census LiveObjects();
-
-}  // namespace seam
-
 }  // namespace kwin
 
 #endif

@@ -9,13 +9,28 @@ namespace kwin {
 
 namespace {
 
-constexpr int kKeys = 17;
-using Score = std::array<long, kKeys>;
-
-long shortfall(int requested, int offered) { return offered < requested ? requested - offered : 0; }
-long excess(int requested, int offered) { return offered > requested ? offered - requested : 0; }
-
 int accum_total(const FormatDesc& f) { return f.accum_red + f.accum_green + f.accum_blue + f.accum_alpha; }
+
+// The sizes compared, in their order of importance: what the request asks
+// for and what a configuration offers.  Shortfalls of all of them rank
+// before excess of any.
+struct SizeKey {
+    int (*requested)(const PIXELFORMATDESCRIPTOR&);
+    int (*offered)(const FormatDesc&);
+};
+constexpr SizeKey kSizeKeys[] = {
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cColorBits; }, [](const FormatDesc& f) { return f.color_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAlphaBits; }, [](const FormatDesc& f) { return f.alpha_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAccumBits; }, accum_total},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cDepthBits; }, [](const FormatDesc& f) { return f.depth_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cStencilBits; }, [](const FormatDesc& f) { return f.stencil_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAuxBuffers; }, [](const FormatDesc& f) { return f.aux_buffers; }},
+};
+constexpr int kSizes = sizeof kSizeKeys / sizeof kSizeKeys[0];
+
+// Three mode keys, the shortfalls, the excesses, multisampling, the caveat.
+constexpr int kKeys = 3 + 2 * kSizes + 2;
+using Score = std::array<long, kKeys>;
 
 // Lower is better, compared key by key.
 Score score_of(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
@@ -28,18 +43,13 @@ Score score_of(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
     s[k++] = (rq.dwFlags & PFD_DOUBLEBUFFER_DONTCARE) ? 0 : (want_double != f.double_buffer);
     s[k++] = (rq.dwFlags & PFD_STEREO_DONTCARE) ? 0 : (want_stereo != f.stereo);
     s[k++] = want_rgba != f.rgba;
-    s[k++] = shortfall(rq.cColorBits, f.color_bits);
-    s[k++] = shortfall(rq.cAlphaBits, f.alpha_bits);
-    s[k++] = shortfall(rq.cAccumBits, accum_total(f));
-    s[k++] = shortfall(rq.cDepthBits, f.depth_bits);
-    s[k++] = shortfall(rq.cStencilBits, f.stencil_bits);
-    s[k++] = shortfall(rq.cAuxBuffers, f.aux_buffers);
-    s[k++] = excess(rq.cColorBits, f.color_bits);
-    s[k++] = excess(rq.cAlphaBits, f.alpha_bits);
-    s[k++] = excess(rq.cAccumBits, accum_total(f));
-    s[k++] = excess(rq.cDepthBits, f.depth_bits);
-    s[k++] = excess(rq.cStencilBits, f.stencil_bits);
-    s[k++] = excess(rq.cAuxBuffers, f.aux_buffers);
+    for (const SizeKey& key : kSizeKeys) {
+        long gap = static_cast<long>(key.requested(rq)) - key.offered(f);
+        s[k] = gap > 0 ? gap : 0;           // shortfall
+        s[k + kSizes] = gap < 0 ? -gap : 0;  // excess
+        ++k;
+    }
+    k += kSizes;
     s[k++] = f.samples;
     s[k++] = f.slow;
     return s;

@@ -4,7 +4,8 @@
 
 #include <tcl.h>
 
-#include "widget/kanv.h"
+#include "ocaml/kanv_ocaml.h"
+#include "widget/kanv_internal.h"
 
 // After the X and Tk headers: OCaml defines Atom as a macro.
 #include <caml/alloc.h>

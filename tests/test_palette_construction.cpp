@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "widget/kanv.h"
+#include "palette/kanv_palette.h"
 
 using namespace kwin;
 

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "platform/kwin.h"
+#include "platform/kwin_seam.h"
 
 using namespace kwin;
 

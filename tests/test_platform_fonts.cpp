@@ -18,6 +18,7 @@
 
 #include "harness.h"
 #include "platform/kwin.h"
+#include "platform/kwin_seam.h"
 #include "platform/x11/x11_internal.h"
 
 using namespace kwin;

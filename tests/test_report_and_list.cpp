@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "ocaml_runtime.h"
-#include "widget/kanv.h"
+#include "ocaml/kanv_ocaml.h"
+#include "widget/kanv_internal.h"
 
 using namespace kanv_test;
 

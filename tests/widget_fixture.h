@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "widget/kanv.h"
+#include "widget/kanv_internal.h"
+#include "native/kanv_native.h"
+#include "palette/kanv_palette.h"
+#include "platform/kwin_seam.h"
 
 namespace kanv_test {
 

@@ -1,5 +1,7 @@
-// kanv.h -- the Kanv widget: the record, the callback types and the
-// operations every part of the library offers.
+// kanv.h -- the public interface of the Kanv widget: the record, the
+// callback types, the constants and the operations every part of the
+// library offers.  A program that uses the library includes this header
+// alone and links build/libkanv.a.
 //
 // A "kanv" widget is a Tk window of class "Kanv" whose native child window
 // carries an OpenGL context.  Application code sees the record only through
@@ -12,7 +14,7 @@
 #include <tcl.h>
 #include <tk.h>
 
-#include "platform/kwin.h"
+#include "platform/kwin_types.h"
 
 struct Kanv;
 
@@ -22,9 +24,6 @@ typedef void (*Kanv_Callback)(Kanv* kanv);
 // A user-defined widget subcommand: the record and the words of the whole
 // widget command (0: path name, 1: subcommand); returns a Tcl result code.
 typedef int (*Kanv_CmdProc)(Kanv* kanv, int argc, const char* argv[]);
-
-// The events the widget's Tk event handler takes: ExposureMask | StructureNotifyMask.
-constexpr long KANV_EVENT_MASK = ExposureMask | StructureNotifyMask;  // 0x28000
 
 constexpr int KANV_LAYER_MAIN = 1;
 constexpr int KANV_LAYER_OVERLAY = 2;
@@ -38,8 +37,12 @@ constexpr int KANV_FONT_HELVETICA_10 = 5;
 constexpr int KANV_FONT_HELVETICA_12 = 6;
 constexpr int KANV_FONT_HELVETICA_18 = 7;
 
-// The widget record.  Fields in their fixed order; flags are 32-bit 0/1 as
-// Tk's boolean options write them, the two pending fields single bytes.
+// The widget record.  The fields up to map_size keep this order and these
+// types: it is the layout that application code and the OCaml stubs built
+// against the library read at fixed offsets, and the option table writes
+// through the same offsets.  Flags are 32-bit 0/1 as Tk's boolean options
+// write them, the two pending fields single bytes.  This implementation's
+// own state comes after the fixed fields.
 struct Kanv {
     Kanv* next;                   // next record in kanv_widget_list
     kwin::HDC hdc;                // device context of the native window; released by its WM_DESTROY
@@ -102,49 +105,23 @@ struct Kanv {
     int attached;                 // hwnd is the X window of tkwin (handed to Tk)
 };
 
-// The seven process-wide default slots, copied by every new record.
-struct KanvDefaults {
-    Kanv_Callback create;
-    Kanv_Callback display;
-    Kanv_Callback reshape;
-    Kanv_Callback destroy;
-    Kanv_Callback overlay_display;
-    Kanv_Callback timer;
-    void* user_data;
-};
-
 // ---------------------------------------------------------------------------
-// Process-wide state (widget/kanv_record.cpp)
+// Package (widget/kanv_create.cpp)
 
-extern const Tk_ConfigSpec kanv_config_specs[];
-extern KanvDefaults kanv_defaults;
-extern Kanv* kanv_widget_list;
-extern Tcl_HashTable kanv_subcommands;
-extern int kanv_subcommands_ready;  // kanv_subcommands has been initialised
-extern int kanv_class_registered;   // the native window class has been registered
-
-void kanv_list_add(Kanv* kanv);
-void kanv_list_remove(Kanv* kanv);
-
-// ---------------------------------------------------------------------------
-// Package, creation, configuration (widget/kanv_create.cpp)
-
+// Provides the package "Kanv" 1.5 and the command "kanv" in |interp|, which
+// must run Tk, and starts the table of user-defined subcommands afresh.
 extern "C" int Kanv_Init(Tcl_Interp* interp);
-int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[]);
-int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags);
 
-// Widget command (widget/kanv_command.cpp)
-int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]);
+// ---------------------------------------------------------------------------
+// Redisplay (widget/kanv_events.cpp)
 
-// Events, redisplay, timer, teardown (widget/kanv_events.cpp)
-void kanv_on_event(ClientData data, XEvent* event);
+// Schedules one redraw at idle time; posts before it runs add nothing.
 void Kanv_PostRedisplay(Kanv* kanv);
-void kanv_redraw(ClientData data);
-void kanv_on_timer(ClientData data);
-void kanv_on_cmd_deleted(ClientData data);
-void kanv_release(char* data);
 
+// ---------------------------------------------------------------------------
 // Programming interface (widget/kanv_api.cpp)
+
+// Process-wide defaults, copied by every widget created afterwards.
 void Kanv_CreateFunc(Kanv_Callback proc);
 void Kanv_DisplayFunc(Kanv_Callback proc);
 void Kanv_ReshapeFunc(Kanv_Callback proc);
@@ -153,12 +130,15 @@ void Kanv_TimerFunc(Kanv_Callback proc);
 void Kanv_OverlayDisplayFunc(Kanv_Callback proc);
 void Kanv_DefaultUserData(void* data);
 void Kanv_ResetDefaultCallbacks();
+// One widget's callbacks and user data.
 void Kanv_WidgetCreateFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetDisplayFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetReshapeFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetDestroyFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_SetUserData(Kanv* kanv, void* data);
+// A subcommand of every widget's path command.
 void Kanv_AddSubcommand(const char* name, Kanv_CmdProc proc);
+// Readers.
 char* Kanv_Ident(Kanv* kanv);
 int Kanv_Width(Kanv* kanv);
 int Kanv_Height(Kanv* kanv);
@@ -171,35 +151,12 @@ int Kanv_GetScreenNumber(Kanv* kanv);
 Colormap Kanv_GetColormap(Kanv* kanv);
 
 // ---------------------------------------------------------------------------
-// Native window and context (native/)
+// Context and buffers (native/kanv_current_and_swap.cpp)
 
-// The result check of every make-current and swap, active in every build:
-// a platform call that did not return TRUE ends the process with the
-// standard assertion report naming "res == TRUE" and the source file kanv.
-#define KANV_RESULT_CHECK(res) \
-    ((res) == kwin::TRUE ? static_cast<void>(0) : kanv_result_check_failed(__LINE__, __func__))
-[[noreturn]] void kanv_result_check_failed(unsigned line, const char* function);
-
-int kanv_realize_window(Kanv* kanv);
-kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
+// Makes the widget's context current; a widget without a live context is
+// left alone.  A platform failure on a live context ends the process.
 void Kanv_MakeContextCurrent(Kanv* kanv);
+// Swaps a widget created with -double true, flushes any other.
 void Kanv_SwapBuffers(Kanv* kanv);
-// Gives up the native window's context and device context, as its
-// WM_DESTROY does, and unlinks the window from the record.
-void kanv_release_native(Kanv* kanv);
-
-// ---------------------------------------------------------------------------
-// Palettes (palette/)
-
-int kanv_component_value(int index, int shift, int bits);
-kwin::TkWinColormap* kanv_make_rgb_palette(kwin::PIXELFORMATDESCRIPTOR pfd);
-kwin::TkWinColormap* kanv_make_ci_palette(Kanv* kanv);
-
-// ---------------------------------------------------------------------------
-// OCaml binding runtime (ocaml/)
-
-// Hands |message| to the OCaml printer "kanv_prerr", or raises Failure with
-// it when no printer is registered (then it does not return).
-void kanv_report_error(const char* message);
 
 #endif

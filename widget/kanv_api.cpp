@@ -2,7 +2,7 @@
 // default and per-widget callbacks, user data, user-defined subcommands and
 // accessors.
 
-#include "kanv.h"
+#include "widget/kanv_internal.h"
 
 void Kanv_CreateFunc(Kanv_Callback proc) { kanv_defaults.create = proc; }
 void Kanv_DisplayFunc(Kanv_Callback proc) { kanv_defaults.display = proc; }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kanv.h"
+#include "widget/kanv_internal.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "kanv.h"
+#include "native/kanv_native.h"
+#include "widget/kanv_internal.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include <GL/gl.h>
 
-#include "kanv.h"
+#include "native/kanv_native.h"
+#include "widget/kanv_internal.h"
 
 namespace {
 
@@ -150,8 +151,15 @@ void kanv_release(char* data)
     if (kanv->destroy_proc != nullptr) kanv->destroy_proc(kanv);
     kanv_release_native(kanv);
     kanv_list_remove(kanv);
+    kanv_free_float_maps(kanv);
+    ckfree(kanv);
+}
+
+void kanv_free_float_maps(Kanv* kanv)
+{
     ckfree(kanv->red_map);
     ckfree(kanv->green_map);
     ckfree(kanv->blue_map);
-    ckfree(kanv);
+    kanv->red_map = kanv->green_map = kanv->blue_map = nullptr;
+    kanv->map_size = 0;
 }

@@ -42,11 +42,6 @@
 
 #include "x11_internal.h"
 
-// For XESetCloseDisplay; it defines min and max as macros.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
-
 namespace kwin {
 
 namespace x11 {
@@ -74,7 +69,6 @@ HandleTable<FontObject> fonts(TAG_FONT);
 
 // (display, description) -> handle.
 std::map<std::pair<Display*, std::string>, HFONT> font_cache;
-std::set<Display*> hooked_displays;
 
 // Windows' TEXTMETRIC pitch-and-family bits.  TMPF_FIXED_PITCH set means a
 // *variable* pitch font: the name is historical.
@@ -90,33 +84,6 @@ constexpr BYTE SYMBOL_CHARSET = 2;
 // Codes are done in batches of this many: one pixmap or one pass over the
 // face, then their lists.
 constexpr DWORD kBatch = 256;
-
-int on_display_closed(Display* display, XExtCodes*)
-{
-    // The connection is still open here: close what we hold on it.
-    fonts.erase_if([display](FontObject& f) {
-        if (f.display != display) return false;
-        if (f.core != nullptr) XFreeFont(display, f.core);
-        f.core = nullptr;
-        return true;
-    });
-    for (auto it = font_cache.begin(); it != font_cache.end();) {
-        if (it->first.first == display)
-            it = font_cache.erase(it);
-        else
-            ++it;
-    }
-    hooked_displays.erase(display);
-    return 0;
-}
-
-void watch_display(Display* display)
-{
-    if (hooked_displays.count(display)) return;
-    XExtCodes* codes = XAddExtension(display);
-    if (codes != nullptr) XESetCloseDisplay(display, codes->extension, on_display_closed);
-    hooked_displays.insert(display);
-}
 
 std::string describe(const char* name, const TkFontAttributes& fa)
 {
@@ -678,6 +645,17 @@ BOOL font_bitmaps(HGDIOBJ font, Display*, DWORD first, DWORD count, DWORD list_b
 }
 
 int live_fonts() { return fonts.size(); }
+
+void forget_fonts(Display* display)
+{
+    fonts.erase_if([display](FontObject& f) {
+        if (f.display != display) return false;
+        if (f.core != nullptr) XFreeFont(display, f.core);
+        f.core = nullptr;
+        return true;
+    });
+    erase_entries_of(font_cache, display);
+}
 
 }  // namespace x11
 

@@ -34,15 +34,6 @@ std::map<ColormapKey, TkWinColormap*> records_by_colormap;
 std::map<std::pair<Display*, TkWinColormap*>, Colormap> colormaps_by_record;
 std::map<ColormapKey, std::unique_ptr<TkWinColormap>> default_records;
 
-// The twenty colours the platform reserves in every system palette: the
-// first ten and the last ten entries of the default palette, in order.
-constexpr PALETTEENTRY kSystemColours[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
-    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
-    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
-    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
-
 TkWinColormap* default_record(Display* display, Colormap colormap)
 {
     ColormapKey key{display, colormap};
@@ -53,12 +44,10 @@ TkWinColormap* default_record(Display* display, Colormap colormap)
         std::malloc(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (20 - 1)));
     description->palVersion = 0x300;
     description->palNumEntries = 20;
-    std::memcpy(description->palPalEntry, kSystemColours, sizeof kSystemColours);
-    record->palette = CreatePalette(description);
+    std::memcpy(description->palPalEntry, SYSTEM_PALETTE_COLOURS, sizeof SYSTEM_PALETTE_COLOURS);
+    HPALETTE palette = CreatePalette(description);
     std::free(description);
-    record->size = 20;
-    record->stale = 0;
-    Tcl_InitHashTable(&record->refCounts, TCL_ONE_WORD_KEYS);
+    InitColormapRecord(record.get(), palette, 20);
     return default_records.emplace(key, std::move(record)).first->second.get();
 }
 

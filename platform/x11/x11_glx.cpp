@@ -11,11 +11,6 @@
 
 #include "x11_internal.h"
 
-// For XESetCloseDisplay; it defines min and max as macros.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
-
 namespace kwin {
 
 namespace x11 {
@@ -24,22 +19,9 @@ HandleTable<RenderContext> render_contexts(TAG_CONTEXT);
 
 namespace {
 
-PIXELFORMATDESCRIPTOR last_request;
-int request_count = 0;
 HGLRC current_context = nullptr;
 
 std::map<std::pair<Display*, int>, std::vector<FormatConfig>> format_cache;
-
-int on_display_closed(Display* display, XExtCodes*)
-{
-    for (auto it = format_cache.begin(); it != format_cache.end();) {
-        if (it->first.first == display)
-            it = format_cache.erase(it);
-        else
-            ++it;
-    }
-    return 0;
-}
 
 int glx_attrib(Display* display, GLXFBConfig config, int attribute)
 {
@@ -143,15 +125,11 @@ const std::vector<FormatConfig>& formats_of(Display* display, int screen)
     auto key = std::make_pair(display, screen);
     auto it = format_cache.find(key);
     if (it != format_cache.end()) return it->second;
-    bool first_for_display = true;
-    for (auto& entry : format_cache)
-        if (entry.first.first == display) first_for_display = false;
-    if (first_for_display) {
-        XExtCodes* codes = XAddExtension(display);
-        if (codes != nullptr) XESetCloseDisplay(display, codes->extension, on_display_closed);
-    }
+    watch_display(display);
     return format_cache.emplace(key, read_formats(display, screen)).first->second;
 }
+
+void forget_formats(Display* display) { erase_entries_of(format_cache, display); }
 
 void forget_drawable(Display* display, Window xid)
 {
@@ -167,10 +145,7 @@ using namespace x11;
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request)
 {
-    if (request != nullptr) {
-        last_request = *request;
-        ++request_count;
-    }
+    if (request != nullptr) note_pixel_format_request(*request);
     if (seam::IsFailing(seam::OP_CHOOSE_PIXEL_FORMAT)) return 0;
     NativeWindow* w = window_of_dc(dc);
     if (w == nullptr || request == nullptr) return 0;
@@ -294,10 +269,5 @@ BOOL SwapBuffers(HDC dc)
     glXSwapBuffers(w->display, w->xid);
     return trap.failed_so_far() ? FALSE : TRUE;
 }
-
-namespace seam {
-const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest() { return last_request; }
-int PixelFormatRequestCount() { return request_count; }
-}  // namespace seam
 
 }  // namespace kwin

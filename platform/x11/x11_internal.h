@@ -21,6 +21,7 @@
 #include <tk.h>
 
 #include "../kwin.h"
+#include "../kwin_seam.h"
 #include "../pixel_format.h"
 
 namespace kwin::x11 {
@@ -174,6 +175,28 @@ bool is_font(HGDIOBJ object);
 BOOL font_metrics(HGDIOBJ font, TEXTMETRICA* metrics);
 BOOL font_bitmaps(HGDIOBJ font, Display* display, DWORD first, DWORD count, DWORD list_base);
 int live_fonts();
+
+// Displays (x11_display.cpp).  The caches keyed by display are dropped when
+// the display closes: watch_display installs the one close hook, once per
+// display, which calls forget_formats and forget_fonts.
+void watch_display(Display* display);
+void forget_formats(Display* display);
+void forget_fonts(Display* display);
+
+// Drops the entries of a map keyed by (display, ...) that belong to |display|.
+template <class Map>
+void erase_entries_of(Map& map, Display* display)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->first.first == display)
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Test seams (x11_seam.cpp): every pixel-format request is noted.
+void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request);
 
 }  // namespace kwin::x11
 

@@ -19,18 +19,6 @@
 
 namespace kwin {
 
-namespace seam {
-namespace {
-bool failing_ops[OP_COUNT];
-}
-void SetFailing(Op op, bool failing) { failing_ops[op] = failing; }
-void ClearFailing()
-{
-    for (bool& f : failing_ops) f = false;
-}
-bool IsFailing(Op op) { return failing_ops[op]; }
-}  // namespace seam
-
 namespace x11 {
 
 HandleTable<NativeWindow> windows(TAG_WINDOW);
@@ -612,17 +600,5 @@ int XConfigureWindow(Display* display, Window xid, unsigned int mask, XWindowCha
 }
 
 Window XRootWindow(Display* display, int screen) { return RootWindow(display, screen); }
-
-namespace seam {
-Census LiveObjects()
-{
-    Census c;
-    c.windows = windows.size();
-    c.dcs = device_contexts.size();
-    c.contexts = render_contexts.size();
-    c.palettes = palettes.size();
-    return c;
-}
-}  // namespace seam
 
 }  // namespace kwin

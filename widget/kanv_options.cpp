@@ -1,10 +1,9 @@
-// kanv_record.cpp -- the option table and the process-wide state of the
-// widget core: the default callbacks, the list of live widgets and the
-// table of user-defined subcommands.
+// kanv_options.cpp -- the option table: the 28 options, their database
+// names and classes, their defaults and the record fields they write.
 
 #include <cstddef>
 
-#include "kanv.h"
+#include "widget/kanv_internal.h"
 
 // The 28 options, in the order "configure" lists them.  Tk parses them
 // straight into the record; defaults are strings Tk converts, and a null
@@ -46,31 +45,3 @@ const Tk_ConfigSpec kanv_config_specs[] = {
     {TK_CONFIG_BOOLEAN, "-indirect", "indirect", "Indirect", "false", offsetof(Kanv, indirect_flag), 0, nullptr},
     {TK_CONFIG_END, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr},
 };
-
-KanvDefaults kanv_defaults = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-Kanv* kanv_widget_list = nullptr;
-Tcl_HashTable kanv_subcommands;
-int kanv_subcommands_ready = 0;
-int kanv_class_registered = 0;
-
-// Makes |kanv| the head of the list of live widgets.
-void kanv_list_add(Kanv* kanv)
-{
-    kanv->next = kanv_widget_list;
-    kanv_widget_list = kanv;
-}
-
-// Unlinks the first record equal to |kanv|; a record not in the list leaves
-// it unchanged.  The record's own next is left as it was.
-void kanv_list_remove(Kanv* kanv)
-{
-    Kanv* previous = nullptr;
-    for (Kanv* k = kanv_widget_list; k != nullptr; previous = k, k = k->next) {
-        if (k != kanv) continue;
-        if (previous == nullptr)
-            kanv_widget_list = k->next;
-        else
-            previous->next = k->next;
-        return;
-    }
-}

@@ -1,0 +1,14 @@
+// kanv_palette.h -- logical palettes for pixel formats that need one and for
+// colour-index widgets with a private colormap.
+
+#ifndef KANV_PALETTE_KANV_PALETTE_H
+#define KANV_PALETTE_KANV_PALETTE_H
+
+#include "platform/kwin.h"
+#include "widget/kanv.h"
+
+int kanv_component_value(int index, int shift, int bits);
+kwin::TkWinColormap* kanv_make_rgb_palette(kwin::PIXELFORMATDESCRIPTOR pfd);
+kwin::TkWinColormap* kanv_make_ci_palette(Kanv* kanv);
+
+#endif

@@ -1,0 +1,42 @@
+// kwin_seam.h -- test seams of the platform layer: make chosen operations
+// fail, read the last pixel-format request and count the live objects of the
+// layer.  A failing operation returns its failure value without side
+// effects.  Unused, they cost one load each.
+
+#ifndef KANV_PLATFORM_KWIN_SEAM_H
+#define KANV_PLATFORM_KWIN_SEAM_H
+
+#include "kwin_types.h"
+
+namespace kwin::seam {
+
+enum Op {
+    OP_REGISTER_CLASS,
+    OP_CREATE_WINDOW,
+    OP_CHOOSE_PIXEL_FORMAT,
+    OP_SET_PIXEL_FORMAT,
+    OP_CREATE_CONTEXT,
+    OP_MAKE_CURRENT,
+    OP_SWAP_BUFFERS,
+    OP_COUNT
+};
+
+void SetFailing(Op op, bool failing);
+void ClearFailing();
+bool IsFailing(Op op);
+
+// The last request ChoosePixelFormat received and how many it received.
+const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest();
+int PixelFormatRequestCount();
+struct Census {
+    int windows;   // live windows of the layer
+    int dcs;       // device contexts not released
+    int contexts;  // rendering contexts not deleted
+    int palettes;  // palettes not deleted
+    int fonts;     // native font handles made for Tk fonts
+};
+Census LiveObjects();
+
+}  // namespace kwin::seam
+
+#endif

@@ -1,0 +1,59 @@
+// kanv_internal.h -- what the files of the widget core share and the rest
+// of the library calls: the process-wide state, creation and configuration,
+// the widget command and the event, redisplay, timer and teardown procedures.
+
+#ifndef KANV_WIDGET_KANV_INTERNAL_H
+#define KANV_WIDGET_KANV_INTERNAL_H
+
+#include "widget/kanv.h"
+
+// The events the widget's Tk event handler takes: ExposureMask | StructureNotifyMask.
+constexpr long KANV_EVENT_MASK = ExposureMask | StructureNotifyMask;  // 0x28000
+
+// The seven process-wide default slots, copied by every new record.
+struct KanvDefaults {
+    Kanv_Callback create;
+    Kanv_Callback display;
+    Kanv_Callback reshape;
+    Kanv_Callback destroy;
+    Kanv_Callback overlay_display;
+    Kanv_Callback timer;
+    void* user_data;
+};
+
+// ---------------------------------------------------------------------------
+// The option table (widget/kanv_options.cpp)
+
+extern const Tk_ConfigSpec kanv_config_specs[];
+
+// ---------------------------------------------------------------------------
+// Process-wide state (widget/kanv_state.cpp)
+
+extern KanvDefaults kanv_defaults;
+extern Kanv* kanv_widget_list;
+extern Tcl_HashTable kanv_subcommands;
+extern int kanv_subcommands_ready;  // kanv_subcommands has been initialised
+
+void kanv_list_add(Kanv* kanv);
+void kanv_list_remove(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// Creation and configuration (widget/kanv_create.cpp)
+
+int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[]);
+int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags);
+
+// Widget command (widget/kanv_command.cpp)
+int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]);
+
+// Events, redisplay, timer, teardown (widget/kanv_events.cpp)
+void kanv_on_event(ClientData data, XEvent* event);
+void kanv_redraw(ClientData data);
+void kanv_on_timer(ClientData data);
+void kanv_on_cmd_deleted(ClientData data);
+void kanv_release(char* data);
+
+// Frees the three float colour maps and empties them (sizes them to 0).
+void kanv_free_float_maps(Kanv* kanv);
+
+#endif
