@@ -19,15 +19,23 @@ namespace {
 
 constexpr const char* kClassName = "Kanv Class";
 
-int fail_with(Kanv* kanv, const char* message)
-{
-    Tcl_ResetResult(kanv->interp);
-    Tcl_AppendResult(kanv->interp, message, nullptr);
-    return TCL_ERROR;
-}
+// What one realization builds before it becomes the record's: the record
+// keeps the previous native window's handles until that window is dropped,
+// so that its WM_DESTROY releases those and nothing of the new window.
+struct NewNative {
+    HWND window = nullptr;
+    HDC hdc = nullptr;
+    HGLRC hglrc = nullptr;
+    bool context_tried = false;   // hglrc is the result of wglCreateContext
+    PIXELFORMATDESCRIPTOR pfd{};  // the request, then the chosen format's description
+};
 
-BYTE low8(int v) { return static_cast<BYTE>(v & 0xff); }
+TkWindow* tk_record(Kanv* kanv) { return reinterpret_cast<TkWindow*>(kanv->tkwin); }
 
+BYTE low8(long v) { return static_cast<BYTE>(static_cast<unsigned long>(v) & 0xff); }
+
+// The request the visual options make.  Sizes are added in a long, so no
+// option value can overflow the sum; each field takes the low 8 bits.
 PIXELFORMATDESCRIPTOR pixel_format_request(const Kanv* k)
 {
     PIXELFORMATDESCRIPTOR pfd;
@@ -38,11 +46,11 @@ PIXELFORMATDESCRIPTOR pixel_format_request(const Kanv* k)
     if (k->double_flag) pfd.dwFlags |= PFD_DOUBLEBUFFER;
     if (k->stereo_flag) pfd.dwFlags |= PFD_STEREO;
     pfd.iPixelType = k->rgba_flag ? PFD_TYPE_RGBA : PFD_TYPE_COLORINDEX;
-    pfd.cColorBits = low8(k->red_size + k->green_size + k->blue_size);
+    pfd.cColorBits = low8(static_cast<long>(k->red_size) + k->green_size + k->blue_size);
     pfd.cAlphaBits = k->alpha_flag ? low8(k->alpha_size) : 0;
-    pfd.cAccumBits = k->accum_flag
-                         ? low8(k->accum_red_size + k->accum_green_size + k->accum_blue_size + k->accum_alpha_size)
-                         : 0;
+    pfd.cAccumBits = k->accum_flag ? low8(static_cast<long>(k->accum_red_size) + k->accum_green_size +
+                                          k->accum_blue_size + k->accum_alpha_size)
+                                   : 0;
     pfd.cDepthBits = k->depth_flag ? low8(k->depth_size) : 0;
     pfd.cStencilBits = k->stencil_flag ? low8(k->stencil_size) : 0;
     pfd.cAuxBuffers = low8(k->aux_buffers);
@@ -57,86 +65,135 @@ float* zeroed_floats(int n)
     return map;
 }
 
-}  // namespace
-
-// Builds the widget's native side, in this order: drop the old native window;
-// choose the parent; register the class once; create the window and link it
-// to the record; take its device context; choose, set and describe the pixel
-// format; create the context; choose the colormap and give Tk the visual;
-// select the palette; attach the window to Tk; restack it; refuse an overlay;
-// deliver a pending ConfigureNotify; map it; make the context current; size
-// the float colour maps.  On failure the interpreter result holds the message
-// and what was done stays done.
-int kanv_realize_window(Kanv* kanv)
+// Moves the X windows of the widget's Tk children into |window|: they live
+// inside the native window, and the server destroys an X window's children
+// with it.  Top-levels have windows of their own elsewhere.
+void move_tk_children(Kanv* kanv, HWND window)
 {
-    auto* winPtr = reinterpret_cast<TkWindow*>(kanv->tkwin);
-    Display* display = Tk_Display(kanv->tkwin);
+    for (TkWindow* child = tk_record(kanv)->childList; child != nullptr; child = child->nextPtr) {
+        if (child->window == None || (child->flags & TK_TOP_HIERARCHY)) continue;
+        SetParent(Tk_GetHWND(child->window), window);
+    }
+}
 
-    // 1. Drop the old native window.  Its WM_DESTROY gives up the context and
-    // device context.  A window left unattached by a failed realization goes
-    // too, and the old id leaves Tk's window table, so that nothing of the
-    // old window can reach the widget later.
+// Step: the native window the widget had goes, with whatever window Tk had
+// for it; its WM_DESTROY releases the record's context and device context.
+// The old id leaves Tk's window table, so nothing of it reaches the widget.
+void drop_old_window(Kanv* kanv)
+{
+    TkWindow* winPtr = tk_record(kanv);
     kanv->context_ready = 0;
     if (kanv->hwnd != nullptr && !kanv->attached) DestroyWindow(kanv->hwnd);
     if (winPtr->window != None) {
         Window old = winPtr->window;
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&winPtr->dispPtr->winTable, reinterpret_cast<char*>(old)))
             Tcl_DeleteHashEntry(entry);
-        kwin::XDestroyWindow(display, old);
         winPtr->window = None;
+        kwin::XDestroyWindow(winPtr->display, old);
     }
     kanv->attached = 0;
+}
 
-    // 2. The parent: the parent Tk window's window, or the root.
-    Window parent_id;
-    if (winPtr->parentPtr != nullptr && !(winPtr->flags & TK_TOP_LEVEL)) {
+// Step: the new native window becomes the record's.  The old one goes first
+// (its Tk children moved into the new one), then the new handles are stored.
+void adopt(Kanv* kanv, const NewNative& n)
+{
+    if (n.window != nullptr) move_tk_children(kanv, n.window);
+    drop_old_window(kanv);
+    if (n.window != nullptr) kanv->hwnd = n.window;
+    if (n.hdc != nullptr) kanv->hdc = n.hdc;
+    if (n.context_tried) kanv->hglrc = n.hglrc;
+}
+
+// Ends a realization that failed: what was built stays, the old window goes
+// as it would have, and the message is the whole interpreter result.
+int fail_with(Kanv* kanv, const NewNative& n, const char* message)
+{
+    adopt(kanv, n);
+    Tcl_ResetResult(kanv->interp);
+    Tcl_AppendResult(kanv->interp, message, nullptr);
+    return TCL_ERROR;
+}
+
+int ended_while_realized(Kanv* kanv)
+{
+    Tcl_ResetResult(kanv->interp);
+    Tcl_AppendResult(kanv->interp, "Kanv: widget destroyed while it was being realized", nullptr);
+    return TCL_ERROR;
+}
+
+// Step: the parent's handle: the parent Tk window's window (made first when
+// it has none), or the root for a top-level.  The same test as Tk's.
+HWND choose_parent(Kanv* kanv)
+{
+    TkWindow* winPtr = tk_record(kanv);
+    if (winPtr->parentPtr != nullptr && !(winPtr->flags & TK_TOP_HIERARCHY)) {
         if (winPtr->parentPtr->window == None) Tk_MakeWindowExist(reinterpret_cast<Tk_Window>(winPtr->parentPtr));
-        parent_id = winPtr->parentPtr->window;
-    } else {
-        parent_id = kwin::XRootWindow(display, winPtr->screenNum);
+        return Tk_GetHWND(winPtr->parentPtr->window);
     }
-    HWND parent = Tk_GetHWND(parent_id);
+    return Tk_GetHWND(kwin::XRootWindow(winPtr->display, winPtr->screenNum));
+}
 
-    // 3, 4. The module instance and the class, registered once per process.
-    HINSTANCE instance = Tk_GetHINSTANCE();
-    if (!kanv_class_registered) {
-        kanv_class_registered = 1;
-        WNDCLASS wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = kanv_window_proc;
-        wc.cbClsExtra = 0;
-        wc.cbWndExtra = sizeof(LONG_PTR);  // word 0: the record's address
-        wc.hInstance = instance;
-        wc.lpszClassName = kClassName;
-        if (RegisterClassA(&wc) == 0) return fail_with(kanv, "unable register Kanv window class");
-    }
+// Step: registers "Kanv Class" once per process; false when that failed.
+bool register_class_once()
+{
+    if (kanv_class_registered) return true;
+    kanv_class_registered = 1;
+    WNDCLASS wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = kanv_window_proc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = sizeof(LONG_PTR);  // word 0: the record's address
+    wc.hInstance = Tk_GetHINSTANCE();
+    wc.lpszClassName = kClassName;
+    return RegisterClassA(&wc) != 0;
+}
 
-    // 5-8. The window, linked to the record, at the top, and its device context.
-    HWND window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                  kanv->width, kanv->height, parent, nullptr, instance, nullptr);
-    if (window == nullptr) return fail_with(kanv, "Kanv: couldn't create native window");
-    SetWindowLongA(window, 0, reinterpret_cast<LONG_PTR>(kanv));
-    kanv->hwnd = window;
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    kanv->hdc = GetDC(window);
+// Step: a hidden child window of the class at the top of its siblings,
+// linked to the record, and its device context; false when none was made.
+bool create_window(Kanv* kanv, HWND parent, NewNative* n)
+{
+    n->window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                kanv->width, kanv->height, parent, nullptr, Tk_GetHINSTANCE(), nullptr);
+    if (n->window == nullptr) return false;
+    SetWindowLongA(n->window, 0, reinterpret_cast<LONG_PTR>(kanv));
+    SetWindowPos(n->window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    n->hdc = GetDC(n->window);
+    return true;
+}
 
-    // 9-13. The pixel format and the context.
-    PIXELFORMATDESCRIPTOR pfd = pixel_format_request(kanv);
-    int format = ChoosePixelFormat(kanv->hdc, &pfd);
-    if (format == 0) return fail_with(kanv, "Kanv: couldn't choose pixel format");
-    if (SetPixelFormat(kanv->hdc, format, &pfd) == FALSE) return fail_with(kanv, "Kanv: couldn't choose pixel format");
-    DescribePixelFormat(kanv->hdc, format, sizeof pfd, &pfd);
-    kanv->hglrc = wglCreateContext(kanv->hdc);
-    if (kanv->hglrc == nullptr) return fail_with(kanv, "could not create rendering context");
-    kanv->context_ready = 1;
+// Step: chooses and sets the closest format to the options' request and
+// keeps its description in n->pfd; false when either fails.
+bool set_pixel_format(Kanv* kanv, NewNative* n)
+{
+    n->pfd = pixel_format_request(kanv);
+    int format = ChoosePixelFormat(n->hdc, &n->pfd);
+    if (format == 0 || SetPixelFormat(n->hdc, format, &n->pfd) == FALSE) return false;
+    DescribePixelFormat(n->hdc, format, sizeof n->pfd, &n->pfd);
+    return true;
+}
 
-    // 14. The colormap.  The depth handed to Tk is the root visual's depth:
-    // on X11 bits_per_rgb counts bits per component, not per pixel.
-    Screen* screen = DefaultScreenOfDisplay(display);
-    Visual* visual = DefaultVisualOfScreen(screen);
-    int depth = DefaultDepthOfScreen(screen);
-    Colormap colormap = DefaultColormapOfScreen(screen);
+// Step: the context, sharing the display lists and textures of the context
+// it replaces, which still exists; false when none was made.  When the two
+// cannot share, the new context starts empty and context_fresh says so.
+bool create_context(Kanv* kanv, NewNative* n)
+{
+    n->hglrc = wglCreateContext(n->hdc);
+    n->context_tried = true;
+    if (n->hglrc == nullptr) return false;
+    kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
+    return true;
+}
+
+// Step: the colormap Tk gets for the window: a palette of the format's ramp
+// when the format needs one, a private colour-index palette when asked for,
+// else the screen's default; ci_colormap_size and the float maps follow the
+// mode.
+Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd)
+{
+    Display* display = kanv->display;
+    Colormap colormap = DefaultColormapOfScreen(DefaultScreenOfDisplay(display));
     if (kanv->rgba_flag) {
         if (pfd.dwFlags & PFD_NEED_PALETTE)
             colormap = TkWinColormapHandle(display, DefaultScreen(display), kanv_make_rgb_palette(pfd));
@@ -146,17 +203,32 @@ int kanv_realize_window(Kanv* kanv)
         if (kanv->private_cmap_flag)
             colormap = TkWinColormapHandle(display, DefaultScreen(display), kanv_make_ci_palette(kanv));
     }
+    return colormap;
+}
 
-    // 15, 16. Tk's visual for the window, and the palette in the device context.
-    Tk_SetWindowVisual(kanv->tkwin, visual, depth, colormap);
-    if (TkWinColormap* record = TkWinColormapRecord(display, colormap)) {
+// Step: Tk's visual and colormap for the window, and the colormap's palette
+// in the device context.  The depth handed to Tk is the root visual's: on
+// X11 bits_per_rgb counts bits per component, not per pixel.
+void give_tk_the_visual(Kanv* kanv, Colormap colormap)
+{
+    Screen* screen = DefaultScreenOfDisplay(kanv->display);
+    Tk_SetWindowVisual(kanv->tkwin, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen), colormap);
+    if (TkWinColormap* record = TkWinColormapRecord(kanv->display, colormap)) {
         SelectPalette(kanv->hdc, record->palette, TRUE);
         RealizePalette(kanv->hdc);
     }
+}
 
-    // 17, 18. Hand the window to Tk; changes queued while Tk had no window
-    // are dropped.
-    Window id = Tk_AttachHWND(kanv->tkwin, window);
+// Step: the native window becomes the Tk window's X window, entered in the
+// display's window table; changes queued while Tk had no window are
+// dropped.  Then it is stacked as Tk stacks a new window (below the first
+// following sibling with a window) and, with a colormap of its own, entered
+// in its top-level's colormap windows, flagged so that Tk takes it out
+// again when it destroys the window.
+void attach_to_tk(Kanv* kanv)
+{
+    TkWindow* winPtr = tk_record(kanv);
+    Window id = Tk_AttachHWND(kanv->tkwin, kanv->hwnd);
     winPtr->window = id;
     kanv->attached = 1;
     int is_new = 0;
@@ -164,68 +236,101 @@ int kanv_realize_window(Kanv* kanv)
     Tcl_SetHashValue(entry, winPtr);
     winPtr->dirtyAtts = 0;
     winPtr->dirtyChanges = 0;
-
-    // 19. Stack below the first following sibling that has a window, and let
-    // the top-level install the colormap.
-    if (!(winPtr->flags & TK_TOP_LEVEL)) {
-        for (TkWindow* sibling = winPtr->nextPtr; sibling != nullptr; sibling = sibling->nextPtr) {
-            if (sibling->window == None || (sibling->flags & TK_TOP_LEVEL)) continue;
-            XWindowChanges changes;
-            std::memset(&changes, 0, sizeof changes);
-            changes.sibling = sibling->window;
-            changes.stack_mode = Below;
-            kwin::XConfigureWindow(display, id, CWSibling | CWStackMode, &changes);
-            break;
-        }
-        if (winPtr->parentPtr != nullptr && winPtr->atts.colormap != winPtr->parentPtr->atts.colormap)
-            kwin::TkWmAddToColormapWindows(winPtr);
+    if (winPtr->flags & TK_TOP_HIERARCHY) return;
+    for (TkWindow* sibling = winPtr->nextPtr; sibling != nullptr; sibling = sibling->nextPtr) {
+        if (sibling->window == None || (sibling->flags & (TK_TOP_HIERARCHY | TK_REPARENTED))) continue;
+        XWindowChanges changes;
+        std::memset(&changes, 0, sizeof changes);
+        changes.sibling = sibling->window;
+        changes.stack_mode = Below;
+        kwin::XConfigureWindow(winPtr->display, id, CWSibling | CWStackMode, &changes);
+        break;
     }
+    if (winPtr->parentPtr != nullptr && winPtr->atts.colormap != winPtr->parentPtr->atts.colormap) {
+        kwin::TkWmAddToColormapWindows(winPtr);
+        winPtr->flags |= TK_WM_COLORMAP_WINDOW;
+    }
+}
 
-    // 20. No overlay can be made here.
+// Step: a ConfigureNotify Tk held back while the window did not exist.  Its
+// handlers may end the widget; false when they did.
+bool deliver_pending_configure(Kanv* kanv)
+{
+    TkWindow* winPtr = tk_record(kanv);
+    if (!(winPtr->flags & TK_NEED_CONFIG_NOTIFY) || (winPtr->flags & TK_ALREADY_DEAD)) return true;
+    winPtr->flags &= ~static_cast<unsigned>(TK_NEED_CONFIG_NOTIFY);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.serial = LastKnownRequestProcessed(winPtr->display);
+    event.xconfigure.send_event = False;
+    event.xconfigure.display = winPtr->display;
+    event.xconfigure.event = winPtr->window;
+    event.xconfigure.window = winPtr->window;
+    event.xconfigure.x = winPtr->changes.x;
+    event.xconfigure.y = winPtr->changes.y;
+    event.xconfigure.width = winPtr->changes.width;
+    event.xconfigure.height = winPtr->changes.height;
+    event.xconfigure.border_width = winPtr->changes.border_width;
+    event.xconfigure.above = winPtr->changes.stack_mode == Above ? winPtr->changes.sibling : None;
+    event.xconfigure.override_redirect = winPtr->atts.override_redirect;
+    Tcl_Preserve(kanv);
+    Tk_HandleEvent(&event);
+    bool alive = kanv->tkwin != nullptr;
+    Tcl_Release(kanv);  // the callers hold the record too
+    return alive;
+}
+
+// Step: in colour-index mode the float colour maps have ci_colormap_size
+// entries (zeroed when their size changes, kept otherwise).
+void size_float_maps(Kanv* kanv)
+{
+    if (kanv->rgba_flag || kanv->map_size == kanv->ci_colormap_size) return;
+    kanv_free_float_maps(kanv);
+    kanv->map_size = kanv->ci_colormap_size;
+    kanv->red_map = zeroed_floats(kanv->ci_colormap_size);
+    kanv->green_map = zeroed_floats(kanv->ci_colormap_size);
+    kanv->blue_map = zeroed_floats(kanv->ci_colormap_size);
+}
+
+}  // namespace
+
+// Builds the widget's native side: a new window with the options' pixel
+// format and a context that shares the old context's display lists, then
+// the old window goes (its Tk children move to the new one), the colormap
+// and visual, the hand-over to Tk, the refused overlay, a pending
+// ConfigureNotify, the window shown if Tk shows the widget, the context
+// made current, the float colour maps sized.  Returns TCL_OK, or TCL_ERROR
+// with the message as the interpreter result; then the old window is gone
+// and what was built stays, hidden and unattached.
+int kanv_realize_window(Kanv* kanv)
+{
+    NewNative n;
+    HWND parent = choose_parent(kanv);
+    if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");  // the system's text
+    if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
+    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, "Kanv: couldn't choose pixel format");
+    if (!create_context(kanv, &n)) return fail_with(kanv, n, "could not create rendering context");
+    adopt(kanv, n);
+    // The old window's WM_DESTROY lets pending Tcl work run, which may have
+    // ended the widget.
+    if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
+    kanv->context_ready = 1;
+
+    give_tk_the_visual(kanv, choose_colormap(kanv, n.pfd));
+    attach_to_tk(kanv);
+
+    // No overlay can be made here.
     if (kanv->overlay_flag) {
         kanv_report_error("Warning: couldn't setup overlay.\n");
         kanv->overlay_flag = 0;
     }
-
-    // 21. A ConfigureNotify Tk held back while the window did not exist.  Its
-    // handlers may end the widget, so the record is held meanwhile.
-    if ((winPtr->flags & TK_NEED_CONFIG_NOTIFY) && !(winPtr->flags & TK_ALREADY_DEAD)) {
-        winPtr->flags &= ~static_cast<unsigned>(TK_NEED_CONFIG_NOTIFY);
-        XEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.xconfigure.type = ConfigureNotify;
-        event.xconfigure.serial = LastKnownRequestProcessed(display);
-        event.xconfigure.send_event = False;
-        event.xconfigure.display = display;
-        event.xconfigure.event = id;
-        event.xconfigure.window = id;
-        event.xconfigure.x = winPtr->changes.x;
-        event.xconfigure.y = winPtr->changes.y;
-        event.xconfigure.width = winPtr->changes.width;
-        event.xconfigure.height = winPtr->changes.height;
-        event.xconfigure.border_width = winPtr->changes.border_width;
-        event.xconfigure.above = winPtr->changes.stack_mode == Above ? winPtr->changes.sibling : None;
-        event.xconfigure.override_redirect = winPtr->atts.override_redirect;
-        Tcl_Preserve(kanv);
-        Tk_HandleEvent(&event);
-        bool ended = kanv->tkwin == nullptr;
-        if (ended) fail_with(kanv, "Kanv: widget destroyed while it was being realized");
-        Tcl_Release(kanv);  // the callers hold the record too
-        if (ended) return TCL_ERROR;
-    }
-
-    // 22, 23. Map it and make its context current.
-    kwin::XMapWindow(display, id);
+    if (!deliver_pending_configure(kanv)) return ended_while_realized(kanv);
+    // Shown only when Tk shows the widget: a new widget waits for its
+    // geometry manager, whose map reaches the attached window.
+    if (Tk_IsMapped(kanv->tkwin)) kwin::XMapWindow(kanv->display, Tk_WindowId(kanv->tkwin));
     kwin::BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
     KANV_RESULT_CHECK(res);
-
-    // 24. The float colour maps follow ci_colormap_size.
-    if (!kanv->rgba_flag && kanv->map_size != kanv->ci_colormap_size) {
-        kanv_free_float_maps(kanv);
-        kanv->map_size = kanv->ci_colormap_size;
-        kanv->red_map = zeroed_floats(kanv->ci_colormap_size);
-        kanv->green_map = zeroed_floats(kanv->ci_colormap_size);
-        kanv->blue_map = zeroed_floats(kanv->ci_colormap_size);
-    }
+    size_float_maps(kanv);
     return TCL_OK;
 }

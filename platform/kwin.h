@@ -65,6 +65,11 @@ LONG_PTR GetWindowLongA(HWND window, int index);
 // the change back; the window procedure then receives WM_WINDOWPOSCHANGED.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
+// Makes |parent| (a window of the layer, or a Tk window's handle) the parent
+// of |child| (either kind), keeping the child's position and mapped state.
+// Returns the previous parent, null on failure.
+HWND SetParent(HWND child, HWND parent);
+
 // The window's device context, until ReleaseDC.  Null for a bad handle.
 HDC GetDC(HWND window);
 // Returns 1 when the device context was released, 0 otherwise.
@@ -121,7 +126,14 @@ BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it w
 // Makes |context| current on the device context's window for this thread;
 // with a null context, makes no context current.  TRUE on success.
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
+// The context wglMakeCurrent made current, null when none.
 HGLRC wglGetCurrentContext();
+// Makes |target| share the display lists and textures of |source| (and of
+// every context that shares them).  |target| must never have been current;
+// FALSE when it has, when the two cannot share (another display or
+// screen, formats the driver will not share between) or when the test seam
+// says so, and then |target| is unchanged.
+BOOL wglShareLists(HGLRC source, HGLRC target);
 BOOL SwapBuffers(HDC dc);  // TRUE on success
 
 // ---------------------------------------------------------------------------

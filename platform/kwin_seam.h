@@ -18,6 +18,7 @@ enum Op {
     OP_CREATE_CONTEXT,
     OP_MAKE_CURRENT,
     OP_SWAP_BUFFERS,
+    OP_SHARE_LISTS,
     OP_COUNT
 };
 

@@ -160,19 +160,32 @@ TEST_F(Platform, ClassRegistersOncePerName)
               nullptr);
 }
 
-TEST_F(Platform, ChildWindowIsARealXWindowInsideTheParent)
+TEST_F(Platform, HiddenChildWindowBecomesARealXWindowWithItsPixelFormat)
 {
     HWND w = make_window(120, 90, WS_CHILD);
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(count(WM_CREATE, w), 1);
+    EXPECT_EQ(xid_of(w), 0u) << "no X window before its visual is known";
+    HDC dc = GetDC(w);
+    PIXELFORMATDESCRIPTOR rq = request(PFD_DOUBLEBUFFER, 24, 8);
+    ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &rq), &rq), TRUE);
     Window xid = xid_of(w);
-    ASSERT_NE(xid, 0u);
+    ASSERT_NE(xid, 0u) << "inside the parent";
     XWindowAttributes atts;
     ASSERT_TRUE(XGetWindowAttributes(display, xid, &atts));
     EXPECT_EQ(atts.width, 120);
     EXPECT_EQ(atts.height, 90);
     EXPECT_EQ(atts.map_state, IsUnmapped) << "hidden without WS_VISIBLE";
-    EXPECT_EQ(count(WM_CREATE, w), 1);
+    ReleaseDC(w, dc);
     DestroyWindow(w);
+    // A shown window needs one at once, with the default visual.
+    HWND shown = make_window(30, 20, WS_CHILD | WS_VISIBLE);
+    Window shown_xid = xid_of(shown);
+    ASSERT_NE(shown_xid, 0u);
+    ASSERT_TRUE(XGetWindowAttributes(display, shown_xid, &atts));
+    EXPECT_EQ(atts.visual, DefaultVisual(display, DefaultScreen(display)));
+    EXPECT_NE(atts.map_state, IsUnmapped);
+    DestroyWindow(shown);
 }
 
 TEST_F(Platform, WindowWordHoldsAPointer)

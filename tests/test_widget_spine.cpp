@@ -148,7 +148,8 @@ TEST_F(Spine, CreationWithDefaultsRealizesOnceAt400By400)
     ASSERT_TRUE(XGetWindowAttributes(display, xid(".top.w"), &atts));
     EXPECT_EQ(atts.width, 400);
     EXPECT_EQ(atts.height, 400);
-    EXPECT_EQ(atts.map_state != IsUnmapped, true) << "realization maps it";
+    EXPECT_EQ(atts.map_state, IsUnmapped) << "not shown before a geometry manager maps it";
+    EXPECT_EQ(Tk_IsMapped(window(".top.w")), 0);
     EXPECT_EQ(kwin::Tk_GetHWND(xid(".top.w")), k->hwnd) << "the native window is the Tk window's X window";
     EXPECT_EQ(callback_log, (std::vector<std::string>{"create", "reshape 400x400"}))
         << "create then reshape, no display at creation";

@@ -103,6 +103,7 @@ struct Kanv {
     kwin::HWND hwnd;              // the native window that owns hdc and hglrc; null once released
     int context_ready;            // hdc and hglrc are live and belong to hwnd: make-current may use them
     int attached;                 // hwnd is the X window of tkwin (handed to Tk)
+    int context_fresh;            // hglrc holds none of the application's lists and textures yet
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // kanv_create.cpp -- package registration, the creation command "kanv" and
 // the option parsing that creation and "configure" share.
 
+#include <GL/gl.h>
+
 #include <cstring>
 #include <string>
 
@@ -37,6 +39,26 @@ int abandon_creation(Tcl_Interp* interp, Kanv* kanv)
     return TCL_ERROR;
 }
 
+// A rebuilt widget goes on drawing its scene: its new context shares the
+// old one's display lists and textures, and, as after a resize, the reshape
+// callback sets the projection again and a redraw is posted.  Where the new
+// context could not share (the widget had no live context, or the two
+// formats cannot share), it starts empty, as at creation, and the create
+// callback runs first to build the application's lists again.  The new
+// context is current on entry; the callbacks may end the widget.
+void after_rebuild(Kanv* kanv)
+{
+    if (kanv->context_fresh && kanv->create_proc != nullptr) kanv->create_proc(kanv);
+    if (kanv->tkwin == nullptr) return;
+    Kanv_MakeContextCurrent(kanv);
+    if (kanv->reshape_proc != nullptr) {
+        kanv->reshape_proc(kanv);
+    } else {
+        glViewport(0, 0, kanv->width, kanv->height);
+    }
+    if (kanv->tkwin != nullptr) Kanv_PostRedisplay(kanv);
+}
+
 }  // namespace
 
 // Provides the package "Kanv" 1.5 and the command "kanv", and starts the
@@ -61,9 +83,10 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
         return TCL_ERROR;
     Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
     VisualFields after = visual_fields_of(kanv);
-    if (std::memcmp(before.values, after.values, sizeof before.values) != 0) {
-        if (kanv_realize_window(kanv) != TCL_OK) return TCL_ERROR;
-    }
+    if (std::memcmp(before.values, after.values, sizeof before.values) == 0) return TCL_OK;
+    bool rebuild = kanv->hdc != nullptr;
+    if (kanv_realize_window(kanv) != TCL_OK) return TCL_ERROR;
+    if (rebuild) after_rebuild(kanv);
     return TCL_OK;
 }
 

@@ -14,20 +14,6 @@
 
 namespace {
 
-// The record Tcl_EventuallyFree is handing over right now.  Both teardown
-// paths hand the record over while its X window still exists (Tk announces
-// a destruction before it destroys the window), so a release that runs at
-// once can still draw with the widget's context; a release deferred by a
-// running widget command comes after the window is gone, and must not.
-Kanv* kanv_released_at_once = nullptr;
-
-void hand_over(Kanv* kanv)
-{
-    kanv_released_at_once = kanv;
-    Tcl_EventuallyFree(kanv, kanv_release);
-    kanv_released_at_once = nullptr;
-}
-
 // Cancels what would call back into the record later.
 void cancel_pending_calls(Kanv* kanv)
 {
@@ -74,7 +60,7 @@ void kanv_on_event(ClientData data, XEvent* event)
             Tcl_DeleteCommandFromToken(kanv->interp, kanv->widget_cmd);
         }
         cancel_pending_calls(kanv);
-        hand_over(kanv);
+        Tcl_EventuallyFree(kanv, kanv_release);
         break;
     default:
         break;
@@ -130,7 +116,7 @@ void kanv_on_cmd_deleted(ClientData data)
     cancel_pending_calls(kanv);
     // Released before the window goes, so that the destroy callback still
     // finds the native window and its context.
-    hand_over(kanv);
+    Tcl_EventuallyFree(kanv, kanv_release);
     Tk_DestroyWindow(window);
 }
 
@@ -139,15 +125,12 @@ void kanv_on_cmd_deleted(ClientData data)
 void kanv_release(char* data)
 {
     auto* kanv = reinterpret_cast<Kanv*>(data);
-    bool window_exists = kanv_released_at_once == kanv;
     Tk_FreeOptions(kanv_config_specs, reinterpret_cast<char*>(kanv), kanv->display, 0);
-    if (kanv->context_ready && window_exists) {
-        // No result check: a failure only means the callback runs without it.
-        kwin::wglMakeCurrent(kanv->hdc, kanv->hglrc);
-    } else if (kanv->context_ready && kwin::wglGetCurrentContext() == kanv->hglrc) {
-        // Its window is gone: the callback runs with no context current.
-        kwin::wglMakeCurrent(nullptr, nullptr);
-    }
+    // The context is ready exactly while the native window exists: the
+    // window's WM_DESTROY, which comes when Tk destroys it, releases the
+    // context, making none current if it was.  No result check: a failure
+    // only means the callback runs without it.
+    if (kanv->context_ready) kwin::wglMakeCurrent(kanv->hdc, kanv->hglrc);
     if (kanv->destroy_proc != nullptr) kanv->destroy_proc(kanv);
     kanv_release_native(kanv);
     kanv_list_remove(kanv);

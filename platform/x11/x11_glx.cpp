@@ -5,6 +5,13 @@
 // the order GLX lists them; format n is the n-th of them.  Mesa offers no
 // colour-index configuration, so a colour-index request gets the closest
 // RGBA format and its description says RGBA.
+//
+// The layer keeps the pair it made current itself and compares with that:
+// asking GLX costs a system call in the GL dispatch library on each query,
+// and the redraw path makes its context current on every frame.  This holds
+// because every make-current of the process goes through wglMakeCurrent;
+// code that binds a context with GLX directly calls wglMakeCurrent(null,
+// null) first, so that the layer binds again on its next call.
 
 #include <algorithm>
 #include <map>
@@ -19,7 +26,26 @@ HandleTable<RenderContext> render_contexts(TAG_CONTEXT);
 
 namespace {
 
+// What the layer made current: the context, and the display and X window
+// it is bound to (0 when none).
 HGLRC current_context = nullptr;
+Display* current_display = nullptr;
+Window current_drawable = 0;
+
+void note_current(HGLRC context, Display* display, Window drawable)
+{
+    current_context = context;
+    current_display = display;
+    current_drawable = drawable;
+}
+
+// Makes no context current on |display|.
+void release_current(Display* display)
+{
+    XErrorTrap trap(display);
+    glXMakeCurrent(display, None, nullptr);
+    note_current(nullptr, nullptr, 0);
+}
 
 std::map<std::pair<Display*, int>, std::vector<FormatConfig>> format_cache;
 
@@ -133,10 +159,8 @@ void forget_formats(Display* display) { erase_entries_of(format_cache, display);
 
 void forget_drawable(Display* display, Window xid)
 {
-    if (xid == 0 || glXGetCurrentDrawable() != xid || glXGetCurrentDisplay() != display) return;
-    XErrorTrap trap(display);
-    glXMakeCurrent(display, None, nullptr);
-    current_context = nullptr;
+    if (xid == 0 || current_drawable != xid || current_display != display) return;
+    release_current(display);
 }
 
 }  // namespace x11
@@ -214,11 +238,8 @@ BOOL wglDeleteContext(HGLRC context)
 {
     RenderContext* rc = render_contexts.find(context);
     if (rc == nullptr) return FALSE;
+    if (current_context == context) release_current(rc->display);
     XErrorTrap trap(rc->display);
-    if (glXGetCurrentContext() == rc->glx) {
-        glXMakeCurrent(rc->display, None, nullptr);
-        current_context = nullptr;
-    }
     glXDestroyContext(rc->display, rc->glx);
     render_contexts.take(context);
     return TRUE;
@@ -228,11 +249,10 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
 {
     if (seam::IsFailing(seam::OP_MAKE_CURRENT)) return FALSE;
     if (context == nullptr) {
-        if (Display* display = glXGetCurrentDisplay()) {
-            XErrorTrap trap(display);
-            glXMakeCurrent(display, None, nullptr);
-        }
-        current_context = nullptr;
+        // Whatever GLX has current, including a context bound behind the
+        // layer's back.
+        if (Display* display = glXGetCurrentDisplay()) release_current(display);
+        note_current(nullptr, nullptr, 0);
         return TRUE;
     }
     RenderContext* rc = render_contexts.find(context);
@@ -240,24 +260,49 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     if (rc == nullptr || w == nullptr || w->destroying || w->display != rc->display ||
         w->pixel_format != rc->pixel_format)
         return FALSE;
-    // Switching to the pair already current costs nothing: the redraw path
-    // makes its context current on every frame.
-    if (glXGetCurrentContext() == rc->glx && glXGetCurrentDrawable() == w->xid) return TRUE;
+    // Switching to the pair already current costs nothing.
+    if (current_context == context && current_drawable == w->xid && current_display == w->display) return TRUE;
     XErrorTrap trap(w->display);
     // GLX asks the server about a drawable only when it first binds it; an
     // error of that query has arrived by the time the call returns.  A
     // window destroyed behind the layer's back is caught by the next call
     // that reaches the server, and is dead once its notice is read.
     Bool ok = glXMakeCurrent(w->display, w->xid, rc->glx);
-    if (!ok || trap.failed_so_far()) return FALSE;
-    current_context = context;
+    if (!ok || trap.failed_so_far()) {
+        // What GLX has current after a failed bind is not known here: the
+        // next call binds again.
+        note_current(nullptr, nullptr, 0);
+        return FALSE;
+    }
+    note_current(context, w->display, w->xid);
+    rc->used = true;
     return TRUE;
 }
 
-HGLRC wglGetCurrentContext()
+HGLRC wglGetCurrentContext() { return current_context; }
+
+BOOL wglShareLists(HGLRC source, HGLRC target)
 {
-    if (current_context != nullptr && render_contexts.find(current_context) == nullptr) current_context = nullptr;
-    return current_context;
+    if (seam::IsFailing(seam::OP_SHARE_LISTS)) return FALSE;
+    RenderContext* from = render_contexts.find(source);
+    RenderContext* to = render_contexts.find(target);
+    if (from == nullptr || to == nullptr || from == to || to->used || from->display != to->display ||
+        from->screen != to->screen)
+        return FALSE;
+    const FormatConfig* f = format_at(to->display, to->screen, to->pixel_format);
+    if (f == nullptr) return FALSE;
+    // GLX shares lists only from a context's creation on: the target, which
+    // has never been current and so holds nothing yet, is made again with
+    // the source as its share list.
+    XErrorTrap trap(to->display);
+    GLXContext glx = glXCreateNewContext(to->display, f->config, GLX_RGBA_TYPE, from->glx, True);
+    if (trap.failed() || glx == nullptr) {
+        if (glx != nullptr) glXDestroyContext(to->display, glx);
+        return FALSE;
+    }
+    glXDestroyContext(to->display, to->glx);
+    to->glx = glx;
+    return TRUE;
 }
 
 BOOL SwapBuffers(HDC dc)

@@ -116,6 +116,7 @@ struct RenderContext {
     GLXContext glx = nullptr;
     int screen = 0;
     int pixel_format = 0;
+    bool used = false;  // has been current: may hold display lists and textures
 };
 
 struct Palette {

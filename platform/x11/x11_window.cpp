@@ -1,10 +1,15 @@
 // x11_window.cpp -- window classes, child windows, window words, messages,
 // device contexts and Tk's windows layer on Xlib and Tk's Unix internals.
 //
-// A layer window is a real X window from CreateWindowExA on.  The layer
-// selects StructureNotify on it itself and watches Tk's event stream through
-// a generic handler, so it sees the window's destruction however it happens
-// and its moves, resizes and restacks.
+// A layer window gets its X window when the visual is known: on X11 a
+// window's visual is fixed when it is made, while the platform sets a pixel
+// format on a window that exists already.  SetPixelFormat makes the X window
+// with the format's visual; any other operation that needs an X window
+// before that (showing the window, attaching it to Tk, moving it, making it
+// a parent) makes one with the default visual, which a later SetPixelFormat
+// replaces.  The layer selects StructureNotify on its X windows itself and
+// watches Tk's event stream through a generic handler, so it sees a window's
+// destruction however it happens and its moves, resizes and restacks.
 
 #include <tkInt.h>
 
@@ -146,15 +151,31 @@ LRESULT send_message(HWND h, UINT message, WPARAM wp, LPARAM lp)
     return w->window_class->wc.lpfnWndProc(h, message, wp, lp);
 }
 
+void on_attached_structure(ClientData data, XEvent* event);
+
+// Tk no longer dispatches to the layer for |w|: its handler on the Tk window
+// goes (unless Tk is destroying the Tk window, which drops its handlers
+// itself).
+void detach_from_tk(NativeWindow* w, HWND h)
+{
+    if (w->tkwin == nullptr) return;
+    if (!(reinterpret_cast<TkWindow*>(w->tkwin)->flags & TK_ALREADY_DEAD))
+        Tk_DeleteEventHandler(w->tkwin, StructureNotifyMask, on_attached_structure, h);
+    w->tkwin = nullptr;
+}
+
 // Takes the window out of the layer after its WM_DESTROY: its device
 // contexts go, its colormap is freed, its handle dies.
 void forget_window(HWND h)
 {
     NativeWindow* w = windows.find(h);
     if (w == nullptr) return;
-    window_index.erase(XidKey{w->display, w->xid});
-    remember_gone(w->display, w->xid);
-    forget_drawable(w->display, w->xid);
+    detach_from_tk(w, h);
+    if (w->xid != 0) {
+        window_index.erase(XidKey{w->display, w->xid});
+        remember_gone(w->display, w->xid);
+        forget_drawable(w->display, w->xid);
+    }
     if (w->own_colormap != 0) {
         XErrorTrap trap(w->display);
         XFreeColormap(w->display, w->own_colormap);
@@ -164,10 +185,30 @@ void forget_window(HWND h)
     windows.take(h);
 }
 
+// Tk destroys an attached window itself (Tk_DestroyWindow): it announces
+// the destruction to the Tk window's handlers, the widget's first, and then
+// destroys the X window.  The window procedure gets WM_DESTROY here, after
+// the widget's own handler and before the X window goes, as it does on the
+// platform, where Tk's destruction of the window destroys it at once.  The
+// server's notice, later, finds nothing of the window.
+void on_attached_structure(ClientData data, XEvent* event)
+{
+    if (event->type != DestroyNotify) return;
+    auto h = static_cast<HWND>(data);
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || w->destroying || w->xid != event->xdestroywindow.window) return;
+    auto* winPtr = reinterpret_cast<TkWindow*>(w->tkwin);
+    if (!(winPtr->flags & TK_ALREADY_DEAD)) return;
+    w->destroying = true;
+    send_message(h, WM_DESTROY, 0, 0);
+    forget_window(h);
+}
+
 // Destroys the X window of a layer window without telling its procedure
-// (a visual change recreates it).  Its DestroyNotify is dropped later.
+// (a visual change replaces it).  Its DestroyNotify is dropped later.
 void destroy_x_window_quietly(NativeWindow* w)
 {
+    if (w->xid == 0) return;
     window_index.erase(XidKey{w->display, w->xid});
     remember_gone(w->display, w->xid);
     forget_drawable(w->display, w->xid);
@@ -225,13 +266,11 @@ int on_generic_event(ClientData, XEvent* event)
             if (--pending->second == 0) destroyed_by_layer.erase(pending);
             return 1;
         }
+        // Tk announces its own destructions to the window's handlers with a
+        // DestroyNotify of its own; the layer's handler on an attached window
+        // takes that one (on_attached_structure).
+        if (announced_by_tk(event->xdestroywindow)) return 0;
         HWND h = window_by_xid(key.display, key.xid);
-        if (h != nullptr && announced_by_tk(event->xdestroywindow)) {
-            // Tk announces a destruction to its handlers with a DestroyNotify
-            // of its own before it destroys the X window; the window is gone
-            // only when the server's notice comes.
-            h = nullptr;
-        }
         if (h != nullptr) {
             NativeWindow* w = windows.find(h);
             if (!w->destroying) {
@@ -239,6 +278,13 @@ int on_generic_event(ClientData, XEvent* event)
                 send_message(h, WM_DESTROY, 0, 0);
                 forget_window(h);
             }
+        }
+        // A window that Tk still holds was destroyed behind its back (with an
+        // X ancestor that was not Tk's to destroy).  Tk destroys the Tk
+        // window later and frees its widget then; handed this notice, the
+        // widget's handler would free it now as well.
+        if (TkWindow* winPtr = tk_window_of(key.display, key.xid)) {
+            if (!(winPtr->flags & (TK_ALREADY_DEAD | TK_CONTAINER | TK_EMBEDDED))) return 1;
         }
         return 0;
     }
@@ -298,7 +344,6 @@ void install_generic_handler()
 
 constexpr long kLayerEventMask = StructureNotifyMask;
 
-// Creates the X window of |w| inside its parent with the given visual.
 // Creates the X window of |w| inside its parent with |visual| and |depth|;
 // with |own_colormap| it gets a colormap of its own for that visual, else
 // the screen's default colormap (the default visual's).  One round trip
@@ -330,12 +375,34 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     return true;
 }
 
+// Makes the X window of |h| with the default visual if it has none yet, for
+// the operations that need one before a pixel format is set.
+bool ensure_x_window(NativeWindow* w, HWND h)
+{
+    if (w->xid != 0) return true;
+    if (!create_x_window(w, DefaultVisual(w->display, w->screen), DefaultDepth(w->display, w->screen), false))
+        return false;
+    window_index[XidKey{w->display, w->xid}] = h;
+    return true;
+}
+
 }  // namespace
 
 // Called by x11_glx.cpp when SetPixelFormat gives a window its visual: the X
-// window is made anew when the visual differs from the one it has.
+// window is made now, or made anew when it exists with another visual.
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth)
 {
+    if (w->xid == 0) {
+        if (!create_x_window(w, visual, depth, XVisualIDFromVisual(visual) != XVisualIDFromVisual(
+                                                   DefaultVisual(w->display, w->screen))))
+            return false;
+        window_index[XidKey{w->display, w->xid}] = h;
+        if (w->mapped) {
+            XErrorTrap trap(w->display);
+            ::XMapWindow(w->display, w->xid);
+        }
+        return true;
+    }
     if (XVisualIDFromVisual(visual) == w->visual_id && depth == w->depth) return true;
     bool mapped = w->mapped;
     if (w->tkwin != nullptr) {
@@ -412,11 +479,14 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y,
 
     install_generic_handler();
     install_presentation_filter(w->display);
-    if (!create_x_window(w.get(), DefaultVisual(w->display, w->screen), DefaultDepth(w->display, w->screen), false))
-        return nullptr;
+    // A shown window needs its X window now; a hidden one waits for its
+    // pixel format.
     NativeWindow* raw = w.get();
     HWND h = reinterpret_cast<HWND>(windows.add(std::move(w)));
-    window_index[XidKey{raw->display, raw->xid}] = h;
+    if ((style & WS_VISIBLE) && !ensure_x_window(raw, h)) {
+        windows.take(h);
+        return nullptr;
+    }
     send_message(h, WM_CREATE, 0, 0);
     if (NativeWindow* alive = windows.find(h); alive != nullptr && (style & WS_VISIBLE)) {
         XErrorTrap trap(alive->display);
@@ -436,10 +506,12 @@ BOOL DestroyWindow(HWND h)
     if (w == nullptr) return TRUE;
     Display* display = w->display;
     Window xid = w->xid;
-    ++destroyed_by_layer[XidKey{display, xid}];
     forget_window(h);
-    XErrorTrap trap(display);
-    ::XDestroyWindow(display, xid);
+    if (xid != 0) {
+        ++destroyed_by_layer[XidKey{display, xid}];
+        XErrorTrap trap(display);
+        ::XDestroyWindow(display, xid);
+    }
     return TRUE;
 }
 
@@ -498,11 +570,71 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
         mask |= CWStackMode;
     }
     if (mask == 0) return TRUE;
+    if (w->xid == 0) {
+        // An X window is made at the top of its siblings: a window that has
+        // none yet only needs to note where it goes.
+        if (mask == CWStackMode && changes.stack_mode == Above) return TRUE;
+        if (mask & CWX) {
+            w->x = changes.x;
+            w->y = changes.y;
+        }
+        if (mask & CWWidth) {
+            w->width = changes.width;
+            w->height = changes.height;
+        }
+        if ((mask & ~(CWX | CWY | CWWidth | CWHeight)) == 0) return TRUE;
+        if (!ensure_x_window(w, h)) return FALSE;
+    }
     // Errors are caught but not waited for: restacking a live window of the
     // layer fails only with a bad sibling, which the check above excludes.
     XErrorTrap trap(w->display);
     ::XConfigureWindow(w->display, w->xid, mask, &changes);
     return TRUE;
+}
+
+HWND SetParent(HWND child, HWND parent)
+{
+    Display* display = nullptr;
+    Window parent_xid = 0;
+    int screen = 0;
+    if (NativeWindow* p = windows.find(parent)) {
+        if (!ensure_x_window(p, parent)) return nullptr;
+        display = p->display;
+        parent_xid = p->xid;
+    } else if (handle_tag(parent) == TAG_FOREIGN_WINDOW) {
+        parent_xid = foreign_xid(parent);
+        display = display_of_foreign(parent_xid, &screen);
+    }
+    if (display == nullptr) return nullptr;
+
+    NativeWindow* c = windows.find(child);
+    Window child_xid = c ? c->xid : (handle_tag(child) == TAG_FOREIGN_WINDOW ? foreign_xid(child) : 0);
+    if (c == nullptr && child_xid == 0) return nullptr;
+    if (c != nullptr && c->display != display) return nullptr;
+    Window previous = c ? c->parent_xid : 0;
+    if (c == nullptr) {
+        Window root = 0, *children = nullptr;
+        unsigned int n = 0;
+        XErrorTrap trap(display);
+        if (!XQueryTree(display, child_xid, &root, &previous, &children, &n) || trap.failed()) return nullptr;
+        if (children != nullptr) XFree(children);
+    }
+    if (child_xid != 0) {
+        // The child keeps its place: the layer's own record of it, or Tk's.
+        int x = 0, y = 0;
+        if (c != nullptr) {
+            x = c->x;
+            y = c->y;
+        } else if (TkWindow* winPtr = tk_window_of(display, child_xid)) {
+            x = winPtr->changes.x;
+            y = winPtr->changes.y;
+        }
+        XErrorTrap trap(display);
+        ::XReparentWindow(display, child_xid, parent_xid, x, y);
+        if (trap.failed()) return nullptr;
+    }
+    if (c != nullptr) c->parent_xid = parent_xid;
+    return Tk_GetHWND(previous);
 }
 
 HDC GetDC(HWND h)
@@ -542,9 +674,13 @@ HINSTANCE Tk_GetHINSTANCE()
 Window Tk_AttachHWND(Tk_Window tkwin, HWND h)
 {
     NativeWindow* w = windows.find(h);
-    if (w == nullptr || tkwin == nullptr) return None;
+    if (w == nullptr || tkwin == nullptr || !ensure_x_window(w, h)) return None;
     auto* winPtr = reinterpret_cast<TkWindow*>(tkwin);
+    detach_from_tk(w, h);
     w->tkwin = tkwin;
+    // After the handlers the Tk window has already: the widget's own
+    // handler sees Tk's announcement of the destruction first.
+    Tk_CreateEventHandler(tkwin, StructureNotifyMask, on_attached_structure, h);
     // Tk selects its handlers' events on its windows; the layer keeps its
     // own StructureNotify in the mask so that Tk's later selections keep it.
     winPtr->atts.event_mask |= kLayerEventMask;
