@@ -78,13 +78,18 @@ void move_tk_children(Kanv* kanv, HWND window)
 
 // Step: the native window the widget had goes, with whatever window Tk had
 // for it; its WM_DESTROY releases the record's context and device context.
-// The old id leaves Tk's window table, so nothing of it reaches the widget.
+// The old id leaves Tk's window table and its top-level's colormap windows,
+// so nothing of it reaches the widget or the window manager.
 void drop_old_window(Kanv* kanv)
 {
     TkWindow* winPtr = tk_record(kanv);
     kanv->context_ready = 0;
     if (kanv->hwnd != nullptr && !kanv->attached) DestroyWindow(kanv->hwnd);
     if (winPtr->window != None) {
+        if (winPtr->flags & TK_WM_COLORMAP_WINDOW) {
+            kwin::TkWmRemoveFromColormapWindows(winPtr);
+            winPtr->flags &= ~static_cast<unsigned>(TK_WM_COLORMAP_WINDOW);
+        }
         Window old = winPtr->window;
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&winPtr->dispPtr->winTable, reinterpret_cast<char*>(old)))
             Tcl_DeleteHashEntry(entry);

@@ -199,6 +199,8 @@ Window Tk_AttachHWND(Tk_Window tkwin, HWND window);
 LRESULT TkWinChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Lets the top-level install the window's colormap when it needs to.
 void TkWmAddToColormapWindows(TkWindow* winPtr);
+// Takes the window out of its top-level's colormap windows again.
+void TkWmRemoveFromColormapWindows(TkWindow* winPtr);
 
 // Xlib calls as the widget uses them.  XDestroyWindow on a layer window is
 // DestroyWindow (synchronous WM_DESTROY); on any other window it is Xlib's.

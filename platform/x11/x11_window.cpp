@@ -699,6 +699,13 @@ void TkWmAddToColormapWindows(TkWindow* winPtr)
     ::TkWmAddToColormapWindows(winPtr);
 }
 
+void TkWmRemoveFromColormapWindows(TkWindow* winPtr)
+{
+    if (winPtr == nullptr || winPtr->window == None) return;
+    XErrorTrap trap(winPtr->display);
+    ::TkWmRemoveFromColormapWindows(winPtr);
+}
+
 int XDestroyWindow(Display* display, Window xid)
 {
     if (HWND h = window_by_xid(display, xid)) {
