@@ -312,7 +312,8 @@ int kanv_realize_window(Kanv* kanv)
 {
     NewNative n;
     HWND parent = choose_parent(kanv);
-    if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");  // the system's text
+    // "unable register" is the system's own message, kept as it stands.
+    if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
     if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, "Kanv: couldn't choose pixel format");
     if (!create_context(kanv, &n)) return fail_with(kanv, n, "could not create rendering context");

@@ -58,6 +58,8 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
             return proc(kanv, argc, argv);
         }
     }
+    // The message is the system's own text, kept as users' scripts know it,
+    // though it names only two of the four built-in subcommands.
     Tcl_AppendResult(interp, "Kanv: Unknown option: ", word, "\n", "Try: configure or render\n",
                      "or one of the user-defined commands:\n", nullptr);
     if (kanv_subcommands_ready) {
