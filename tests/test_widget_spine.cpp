@@ -232,16 +232,42 @@ TEST_F(Spine, RebuildOnlyWhenAVisualFieldChanges)
     EXPECT_EQ(k->time, 5);
 }
 
-TEST_F(Spine, OptionErrorsKeepEarlierOptionsAndRebuildNothing)
+TEST_F(Spine, OptionErrorsKeepEarlierOptionsAndTheWindowFollowsThem)
 {
-    eval("kanv .top.w");
+    eval("kanv .top.w -double true");
     Kanv* k = record(".top.w");
-    int before = realizations();
+    auto window_is_double = [&] {
+        kwin::PIXELFORMATDESCRIPTOR pfd{};
+        kwin::DescribePixelFormat(k->hdc, kwin::GetPixelFormat(k->hdc), sizeof pfd, &pfd);
+        return (pfd.dwFlags & kwin::PFD_DOUBLEBUFFER) != 0;
+    };
+    struct Case {
+        const char* options;
+        const char* message;
+        int double_flag;  // the record after the failure
+        int width;
+        int rebuilds;
+    };
+    const std::vector<Case> cases = {
+        {"-double 0 -width bogus", "bad screen distance \"bogus\"", 0, 400, 1},
+        {"-double true -bogus 1", "unknown option \"-bogus\"", 1, 400, 1},
+        {"-width 120 -bogus 1", "unknown option \"-bogus\"", 1, 120, 0},
+        {"-double 0 -height 40000", "Kanv: -height 40000 is not a size the X server can hold (0 to 32767 pixels)", 0,
+         120, 1},
+    };
+    for (const Case& c : cases) {
+        int before = realizations();
+        std::string result;
+        EXPECT_EQ(eval_code(std::string(".top.w configure ") + c.options, &result), TCL_ERROR) << c.options;
+        EXPECT_EQ(result, c.message) << c.options;
+        EXPECT_EQ(k->double_flag, c.double_flag) << c.options << ": applied before the failing one";
+        EXPECT_EQ(window_is_double(), c.double_flag == 1) << c.options << ": the window follows the record";
+        EXPECT_EQ(k->width, c.width) << c.options;
+        EXPECT_EQ(Tk_ReqWidth(window(".top.w")), c.width) << c.options;
+        EXPECT_EQ(realizations(), before + c.rebuilds) << c.options;
+        EXPECT_EQ(k->height, 400) << c.options << ": a size the server cannot hold is put back";
+    }
     std::string result;
-    EXPECT_EQ(eval_code(".top.w configure -double true -bogus 1", &result), TCL_ERROR);
-    EXPECT_EQ(result, "unknown option \"-bogus\"");
-    EXPECT_EQ(k->double_flag, 1) << "applied before the failing one";
-    EXPECT_EQ(realizations(), before) << "no rebuild after an option error";
     EXPECT_EQ(eval_code(".top.w configure -width", &result), TCL_OK);
 }
 

@@ -1,5 +1,5 @@
 // kanv_command.cpp -- the widget's path command: configure, render,
-// swapbuffers, makecurrent, and the user-defined subcommands.
+// swapbuffers, makecurrent, cget, and the user-defined subcommands.
 
 #include <GL/gl.h>
 
@@ -51,6 +51,13 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     if (selects(word, "makecurrent")) {
         Kanv_MakeContextCurrent(kanv);
         return TCL_OK;
+    }
+    if (selects(word, "cget")) {
+        if (argc != 3) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " cget option\"", nullptr);
+            return TCL_ERROR;
+        }
+        return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
     }
     if (kanv_subcommands_ready) {
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&kanv_subcommands, word)) {

@@ -73,21 +73,52 @@ extern "C" int Kanv_Init(Tcl_Interp* interp)
     return TCL_OK;
 }
 
+// The largest size an X window can have: X geometry is 16-bit.
+constexpr int kLargestSize = 32767;
+
+// Refuses a -width or -height the X server cannot hold (or a negative one),
+// putting back the value the record had.  Zero is a size: the native
+// window is then the smallest the server holds, 1 pixel.
+bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previous)
+{
+    if (*field >= 0 && *field <= kLargestSize) return true;
+    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) +
+                       " is not a size the X server can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
+    *field = previous;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+    return false;
+}
+
 // Parses option-value pairs into the record, requests the widget's size and
 // rebuilds the native window when a visual field changed.
+//
+// A configure that fails part-way keeps what Tk stored before the failure,
+// as Tk's classic widgets do, and the native window follows it (a rebuild
+// included), so that the record and the window always agree; the result is
+// the failure's message.  A size the server cannot hold is put back.
 int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags)
 {
     VisualFields before = visual_fields_of(kanv);
-    if (Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
-                           flags) != TCL_OK)
-        return TCL_ERROR;
+    int width = kanv->width, height = kanv->height;
+    int code = Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
+                                  flags);
+    if (!size_is_held(interp, "-width", &kanv->width, width)) code = TCL_ERROR;
+    if (!size_is_held(interp, "-height", &kanv->height, height)) code = TCL_ERROR;
     Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
     VisualFields after = visual_fields_of(kanv);
-    if (std::memcmp(before.values, after.values, sizeof before.values) == 0) return TCL_OK;
     bool rebuild = kanv->hdc != nullptr;
-    if (kanv_realize_window(kanv) != TCL_OK) return TCL_ERROR;
-    if (rebuild) after_rebuild(kanv);
-    return TCL_OK;
+    // A creation that fails here is abandoned: nothing to realize for it.
+    if (std::memcmp(before.values, after.values, sizeof before.values) == 0 || (code != TCL_OK && !rebuild))
+        return code;
+    // The failure's message outlives a rebuild that succeeds.
+    Tcl_InterpState failure = code == TCL_OK ? nullptr : Tcl_SaveInterpState(interp, code);
+    int realized = kanv_realize_window(kanv);
+    if (realized == TCL_OK && rebuild) after_rebuild(kanv);
+    if (failure != nullptr) {
+        if (realized == TCL_OK) return Tcl_RestoreInterpState(interp, failure);
+        Tcl_DiscardInterpState(failure);
+    }
+    return realized;
 }
 
 // "kanv pathName ?option value ...?": creates a widget and returns its path.
@@ -95,14 +126,17 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
 // A creation that fails at option parsing or realization leaves nothing
 // behind: the Tk window is destroyed, which deletes the path command and
 // releases the record (running the destroy callback once); "kanv" stays.
-int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[])
+int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
     if (argc <= 1) {
         Tcl_ResetResult(interp);
         Tcl_SetResult(interp, const_cast<char*>("wrong # args: should be \"pathName read filename\""), TCL_STATIC);
         return TCL_ERROR;
     }
-    Tk_Window window = Tk_CreateWindowFromPath(interp, static_cast<Tk_Window>(main_window), argv[1], nullptr);
+    // The main window of the moment: the one "kanv" was made with may be gone.
+    Tk_Window main = Tk_MainWindow(interp);
+    if (main == nullptr) return TCL_ERROR;  // Tk's message is the result
+    Tk_Window window = Tk_CreateWindowFromPath(interp, main, argv[1], nullptr);
     if (window == nullptr) return TCL_ERROR;
     Tk_SetClass(window, "Kanv");
 
@@ -140,7 +174,7 @@ int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const 
     if (kanv->create_proc != nullptr) kanv->create_proc(kanv);
     if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv->reshape_proc(kanv);
     if (kanv->tkwin != nullptr) {
-        if (kanv->timer_proc != nullptr) kanv->timer_token = Tcl_CreateTimerHandler(kanv->time, kanv_on_timer, kanv);
+        if (kanv->timer_proc != nullptr) kanv_arm_timer(kanv);
         kanv_list_add(kanv);
     }
     Tcl_Release(kanv);

@@ -99,8 +99,16 @@ void kanv_on_timer(ClientData data)
     kanv->timer_token = nullptr;
     Tcl_Preserve(kanv);
     kanv->timer_proc(kanv);
-    if (kanv->tkwin != nullptr) kanv->timer_token = Tcl_CreateTimerHandler(kanv->time, kanv_on_timer, kanv);
+    if (kanv->tkwin != nullptr) kanv_arm_timer(kanv);
     Tcl_Release(kanv);
+}
+
+// Arms the timer for one period of -time milliseconds.  A negative period
+// counts as 0, as for Tcl's "after": a timer due in the past would sort
+// before every other and, re-armed by each tick, keep them from running.
+void kanv_arm_timer(Kanv* kanv)
+{
+    kanv->timer_token = Tcl_CreateTimerHandler(kanv->time > 0 ? kanv->time : 0, kanv_on_timer, kanv);
 }
 
 // The path command was deleted (renamed to "", or the interpreter is going)

@@ -40,7 +40,7 @@ void kanv_list_remove(Kanv* kanv);
 // ---------------------------------------------------------------------------
 // Creation and configuration (widget/kanv_create.cpp)
 
-int kanv_create_cmd(ClientData main_window, Tcl_Interp* interp, int argc, const char* argv[]);
+int kanv_create_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]);
 int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags);
 
 // Widget command (widget/kanv_command.cpp)
@@ -50,6 +50,7 @@ int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* a
 void kanv_on_event(ClientData data, XEvent* event);
 void kanv_redraw(ClientData data);
 void kanv_on_timer(ClientData data);
+void kanv_arm_timer(Kanv* kanv);
 void kanv_on_cmd_deleted(ClientData data);
 void kanv_release(char* data);
 

@@ -1,0 +1,145 @@
+// What a widget does with input at the edges and with an application that
+// ends under it: sizes and periods no one should give, option values that
+// would overflow, the main window gone, and reading options back with cget.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+#include "widget_fixture.h"
+
+using namespace kanv_test;
+
+namespace {
+
+class BadInputAndLifecycle : public WidgetTest {};
+
+int ticks = 0;
+void count_tick(Kanv*) { ++ticks; }
+
+}  // namespace
+
+TEST_F(BadInputAndLifecycle, SizesAreCombinedWithoutOverflowAndTakeTheirLowByte)
+{
+    // The sanitizer build fails on any signed overflow while the request is
+    // built; the request itself carries the low 8 bits of each sum.
+    struct Case {
+        const char* options;
+        int color, alpha, accum, depth, stencil, aux;
+    };
+    const char* max = "2147483647";
+    const std::string all_max = std::string("-redsize ") + max + " -greensize " + max + " -bluesize " + max +
+                                " -alpha true -alphasize " + max + " -accum true -accumredsize " + max +
+                                " -accumgreensize " + max + " -accumbluesize " + max + " -accumalphasize " + max +
+                                " -depth true -depthsize " + max + " -stencil true -stencilsize " + max +
+                                " -auxbuffers " + max;
+    const std::vector<Case> cases = {
+        // 3 * (2^31 - 1) = 0x17FFFFFFD, 4 * (2^31 - 1) = 0x1FFFFFFFC.
+        {all_max.c_str(), 0xFD, 0xFF, 0xFC, 0xFF, 0xFF, 0xFF},
+        {"-redsize -2147483648 -greensize -2147483648 -bluesize -1 -alpha true -alphasize -1 -depth true "
+         "-depthsize -8 -accum true -accumredsize -2147483648 -accumgreensize -2147483648 -accumbluesize "
+         "-2147483648 -accumalphasize -2147483648",
+         0xFF, 0xFF, 0x00, 0xF8, 0, 0},
+        {"-redsize 300 -greensize 0 -bluesize 0 -depth true -depthsize 256", 300 & 0xFF, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string script = std::string("kanv .top.w ") + c.options;
+        ASSERT_EQ(eval_code(script), TCL_OK) << c.options;
+        const kwin::PIXELFORMATDESCRIPTOR& rq = kwin::seam::LastPixelFormatRequest();
+        EXPECT_EQ(rq.cColorBits, c.color) << c.options;
+        EXPECT_EQ(rq.cAlphaBits, c.alpha) << c.options;
+        EXPECT_EQ(rq.cAccumBits, c.accum) << c.options;
+        EXPECT_EQ(rq.cDepthBits, c.depth) << c.options;
+        EXPECT_EQ(rq.cStencilBits, c.stencil) << c.options;
+        EXPECT_EQ(rq.cAuxBuffers, c.aux) << c.options;
+        eval(".top.w render; destroy .top.w");
+    }
+}
+
+TEST_F(BadInputAndLifecycle, SizesTheServerCannotHoldAreRefused)
+{
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const std::vector<Case> refused = {
+        {"-width 32768", "Kanv: -width 32768 is not a size the X server can hold (0 to 32767 pixels)"},
+        {"-height 2147483647", "Kanv: -height 2147483647 is not a size the X server can hold (0 to 32767 pixels)"},
+        {"-width -1", "Kanv: -width -1 is not a size the X server can hold (0 to 32767 pixels)"},
+    };
+    for (const Case& c : refused) {
+        std::string result;
+        EXPECT_EQ(eval_code(std::string("kanv .top.w ") + c.options, &result), TCL_ERROR) << c.options;
+        EXPECT_EQ(result, c.message);
+        EXPECT_EQ(eval("winfo exists .top.w"), "0") << "a refused creation leaves nothing";
+    }
+    // The largest size and zero are sizes: zero makes the smallest native
+    // window the server holds, and Tk, which requests at least 1 pixel,
+    // gives the widget that once it is placed.
+    eval("kanv .top.w -width 32767 -height 0");
+    Kanv* k = record(".top.w");
+    EXPECT_EQ(k->width, 32767);
+    EXPECT_EQ(k->height, 0);
+    XWindowAttributes atts;
+    ASSERT_TRUE(XGetWindowAttributes(display, xid(".top.w"), &atts));
+    EXPECT_EQ(atts.height, 1);
+    eval("place .top.w -x 0 -y 0; update");
+    ASSERT_TRUE(XGetWindowAttributes(display, xid(".top.w"), &atts));
+    EXPECT_EQ(k->height, atts.height);
+    EXPECT_EQ(Tk_Height(window(".top.w")), atts.height);
+    eval(".top.w render; .top.w swapbuffers");
+    std::string result;
+    EXPECT_EQ(eval_code(".top.w configure -width 99999", &result), TCL_ERROR);
+    EXPECT_EQ(eval(".top.w cget -width"), "32767") << "the value before is put back";
+}
+
+TEST_F(BadInputAndLifecycle, ANegativeOrZeroPeriodLetsOtherTimersRun)
+{
+    Kanv_TimerFunc(count_tick);
+    for (const char* period : {"-2147483648", "0"}) {
+        ticks = 0;
+        eval(std::string("kanv .top.w -time ") + period);
+        eval("set ::fired 0; after 20 {set ::fired 1}");
+        EXPECT_TRUE(pump_until([&] { return eval("set ::fired") == "1"; }, 5.0)) << "period " << period;
+        EXPECT_GT(ticks, 0) << period;
+        eval("destroy .top.w");
+    }
+}
+
+TEST_F(BadInputAndLifecycle, CreationAfterTheMainWindowIsGoneIsAnError)
+{
+    eval("kanv .w");
+    eval("destroy .");
+    std::string result;
+    EXPECT_EQ(eval_code("kanv .x", &result), TCL_ERROR);
+    EXPECT_EQ(result, "this isn't a Tk application");
+    EXPECT_EQ(eval_code("kanv .x -double true", &result), TCL_ERROR);
+}
+
+TEST_F(BadInputAndLifecycle, CgetReadsOneOptionBack)
+{
+    eval("kanv .top.w -double true -width 123 -ident hello");
+    struct Case {
+        const char* script;
+        int code;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {".top.w cget -double", TCL_OK, "1"},
+        {".top.w cget -width", TCL_OK, "123"},
+        {".top.w cget -ident", TCL_OK, "hello"},
+        {".top.w cg -time", TCL_OK, "1"},
+        {".top.w cget", TCL_ERROR, "wrong # args: should be \".top.w cget option\""},
+        {".top.w cget -width -height", TCL_ERROR, "wrong # args: should be \".top.w cget option\""},
+        {".top.w cget -bogus", TCL_ERROR, "unknown option \"-bogus\""},
+        {".top.w c -width", TCL_OK, "-width width Width 400 123"},  // "c" still selects configure
+    };
+    for (const Case& c : cases) {
+        std::string result;
+        EXPECT_EQ(eval_code(c.script, &result), c.code) << c.script;
+        EXPECT_EQ(result, c.result) << c.script;
+    }
+}
