@@ -194,21 +194,35 @@ bool create_context(Kanv* kanv, NewNative* n)
 // Step: the colormap Tk gets for the window: a palette of the format's ramp
 // when the format needs one, a private colour-index palette when asked for,
 // else the screen's default; ci_colormap_size and the float maps follow the
-// mode.
-Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd)
+// mode.  *made says whether the colormap was made for this widget.
+Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd, bool* made)
 {
     Display* display = kanv->display;
-    Colormap colormap = DefaultColormapOfScreen(DefaultScreenOfDisplay(display));
+    TkWinColormap* record = nullptr;
     if (kanv->rgba_flag) {
-        if (pfd.dwFlags & PFD_NEED_PALETTE)
-            colormap = TkWinColormapHandle(display, DefaultScreen(display), kanv_make_rgb_palette(pfd));
+        if (pfd.dwFlags & PFD_NEED_PALETTE) record = kanv_make_rgb_palette(pfd);
         kanv_free_float_maps(kanv);
     } else {
         kanv->ci_colormap_size = pfd.cColorBits >= 12 ? 4096 : 1 << pfd.cColorBits;
-        if (kanv->private_cmap_flag)
-            colormap = TkWinColormapHandle(display, DefaultScreen(display), kanv_make_ci_palette(kanv));
+        if (kanv->private_cmap_flag) record = kanv_make_ci_palette(kanv);
     }
-    return colormap;
+    *made = false;
+    Colormap colormap = None;
+    if (record != nullptr) colormap = TkWinColormapHandle(display, DefaultScreen(display), record);
+    if (colormap != None) {
+        *made = true;
+        return colormap;
+    }
+    if (record != nullptr) kanv_free_palette_record(record);  // the server had no colormap for it
+    return DefaultColormapOfScreen(DefaultScreenOfDisplay(display));
+}
+
+// Step: the colormap made for the previous window, if any, goes once Tk has
+// the new one; the new one, if made for this widget, is the widget's.
+void replace_own_colormap(Kanv* kanv, Colormap colormap, bool made)
+{
+    if (kanv->own_colormap != None) kwin::XFreeColormap(kanv->display, kanv->own_colormap);
+    kanv->own_colormap = made ? colormap : None;
 }
 
 // Step: Tk's visual and colormap for the window, and the colormap's palette
@@ -323,7 +337,10 @@ int kanv_realize_window(Kanv* kanv)
     if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
     kanv->context_ready = 1;
 
-    give_tk_the_visual(kanv, choose_colormap(kanv, n.pfd));
+    bool made = false;
+    Colormap colormap = choose_colormap(kanv, n.pfd, &made);
+    give_tk_the_visual(kanv, colormap);
+    replace_own_colormap(kanv, colormap, made);
     attach_to_tk(kanv);
 
     // No overlay can be made here.

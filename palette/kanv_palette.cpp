@@ -93,3 +93,12 @@ TkWinColormap* kanv_make_ci_palette(Kanv* kanv)
     ResizePalette(palette, static_cast<UINT>(kanv->ci_colormap_size));
     return record;
 }
+
+// Frees a record made here that never went to Tk: its palette, its counts,
+// the record.
+void kanv_free_palette_record(TkWinColormap* record)
+{
+    DeleteObject(reinterpret_cast<HGDIOBJ>(record->palette));
+    Tcl_DeleteHashTable(&record->refCounts);
+    ckfree(record);
+}

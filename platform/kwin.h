@@ -234,6 +234,11 @@ Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record
 // system colours); null for any other colormap.
 TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
 
+// Frees a colormap the layer handed out, as Tk's XFreeColormap does on the
+// platform: the X colormap, and the record with its palette and counts
+// (a record allocated with ckalloc).  A screen's default colormap stays: 0.
+int XFreeColormap(Display* display, Colormap colormap);
+
 // The native font handle of a Tk font, as Tk keeps one for each font: valid
 // for as long as the process runs.  Core X fonts ("fixed", "8x13", X logical
 // font descriptions the server has) are drawn from the server's bitmaps; any

@@ -141,6 +141,7 @@ void kanv_release(char* data)
     if (kanv->context_ready) kwin::wglMakeCurrent(kanv->hdc, kanv->hglrc);
     if (kanv->destroy_proc != nullptr) kanv->destroy_proc(kanv);
     kanv_release_native(kanv);
+    if (kanv->own_colormap != None) kwin::XFreeColormap(kanv->display, kanv->own_colormap);
     kanv_list_remove(kanv);
     kanv_free_float_maps(kanv);
     ckfree(kanv);

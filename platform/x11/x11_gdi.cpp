@@ -191,6 +191,23 @@ Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record
     return colormap;
 }
 
+int XFreeColormap(Display* display, Colormap colormap)
+{
+    auto it = records_by_colormap.find(ColormapKey{display, colormap});
+    if (it == records_by_colormap.end()) return 0;  // a default colormap, or none of the layer's
+    TkWinColormap* record = it->second;
+    records_by_colormap.erase(it);
+    colormaps_by_record.erase(std::make_pair(display, record));
+    {
+        XErrorTrap trap(display);
+        ::XFreeColormap(display, colormap);
+    }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(record->palette));
+    Tcl_DeleteHashTable(&record->refCounts);
+    ckfree(record);
+    return 1;
+}
+
 TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap)
 {
     auto it = records_by_colormap.find(ColormapKey{display, colormap});

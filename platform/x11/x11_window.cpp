@@ -178,7 +178,7 @@ void forget_window(HWND h)
     }
     if (w->own_colormap != 0) {
         XErrorTrap trap(w->display);
-        XFreeColormap(w->display, w->own_colormap);
+        ::XFreeColormap(w->display, w->own_colormap);
     }
     // Device contexts die with their window, as the platform's do.
     device_contexts.erase_if([h](const DeviceContext& dc) { return dc.window == h; });
@@ -217,7 +217,7 @@ void destroy_x_window_quietly(NativeWindow* w)
     ::XDestroyWindow(w->display, w->xid);
     w->xid = 0;
     if (w->own_colormap != 0) {
-        XFreeColormap(w->display, w->own_colormap);
+        ::XFreeColormap(w->display, w->own_colormap);
         w->own_colormap = 0;
     }
 }
@@ -365,7 +365,7 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
                                static_cast<unsigned>(w->height), 0, depth, InputOutput, visual,
                                CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &atts);
     if (trap.failed() || xid == 0) {
-        if (own_colormap) XFreeColormap(w->display, colormap);
+        if (own_colormap) ::XFreeColormap(w->display, colormap);
         return false;
     }
     w->xid = xid;
