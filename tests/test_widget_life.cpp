@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ocaml_runtime.h"
-#include "widget_fixture.h"
+#include "support/census.h"
+#include "support/widget_fixture.h"
 
 using namespace kanv_test;
 
@@ -351,10 +351,7 @@ TEST_F(Life, DestroyCallbackSeesReleasedOptionsAndItsContext)
     EXPECT_TRUE(destroy_seen.screen_number_none);
     EXPECT_TRUE(destroy_seen.colormap_none);
     EXPECT_EQ(destroy_seen.ident, "");
-    kwin::seam::Census after = kwin::seam::LiveObjects();
-    EXPECT_EQ(after.contexts, before.contexts - 1) << "the context is deleted once";
-    EXPECT_EQ(after.dcs, before.dcs - 1);
-    EXPECT_EQ(after.windows, before.windows - 1);
+    EXPECT_EQ(census_change(before), "windows -1, dcs -1, contexts -1") << "the context is deleted once";
     EXPECT_EQ(kwin::wglGetCurrentContext(), nullptr);
 }
 
@@ -409,10 +406,7 @@ TEST_F(Life, EveryTeardownPathFromEveryCallback)
             EXPECT_EQ(callback_log.size(), entries) << what;
             EXPECT_EQ(timer_ticks, ticks) << what;
             ASSERT_EQ(callback_log.back(), "destroy") << what;
-            kwin::seam::Census after = kwin::seam::LiveObjects();
-            EXPECT_EQ(after.windows, before.windows) << what;
-            EXPECT_EQ(after.dcs, before.dcs) << what;
-            EXPECT_EQ(after.contexts, before.contexts) << what;
+            EXPECT_EQ(census_change(before), "") << what;
         }
     }
 }
@@ -487,9 +481,7 @@ TEST_F(Life, InterpreterDeletionEndsItsWidgets)
     pump_until([] { return false; }, 0.02);
     EXPECT_EQ(destroy_seen.calls, 2);
     EXPECT_EQ(kanv_widget_list, nullptr);
-    kwin::seam::Census after = kwin::seam::LiveObjects();
-    EXPECT_EQ(after.windows, before.windows);
-    EXPECT_EQ(after.contexts, before.contexts);
+    EXPECT_EQ(census_change(before), "");
     Tcl_DeleteInterp(fresh);
 }
 

@@ -7,12 +7,13 @@
 #include <X11/extensions/Xfixes.h>
 #include <tkInt.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "ocaml_runtime.h"
-#include "widget_fixture.h"
+#include "support/census.h"
+#include "support/gl_window.h"
+#include "support/ocaml_runtime.h"
+#include "support/widget_fixture.h"
 
 using namespace kanv_test;
 
@@ -59,6 +60,8 @@ const std::vector<OptionRow> kOptions = {
     {"-indirect", "indirect", "Indirect", "false"},
 };
 
+// A display callback: clears the widget to the colour its user data points
+// at (three floats) and shows it.
 void clear_to(Kanv* k)
 {
     auto* rgb = static_cast<float*>(Kanv_UserData(k));
@@ -277,10 +280,7 @@ TEST_F(Spine, FailedCreationLeavesNothingBehind)
         EXPECT_EQ(eval("info commands kanv"), "kanv") << c.what << ": kanv stays";
         EXPECT_EQ(callback_log, (std::vector<std::string>{"destroy"})) << c.what;
         EXPECT_EQ(kanv_widget_list, nullptr) << c.what;
-        kwin::seam::Census now = kwin::seam::LiveObjects();
-        EXPECT_EQ(now.windows, census_at_setup.windows) << c.what;
-        EXPECT_EQ(now.dcs, census_at_setup.dcs) << c.what;
-        EXPECT_EQ(now.contexts, census_at_setup.contexts) << c.what;
+        EXPECT_EQ(census_change(census_at_setup), "") << c.what;
     }
     // And "kanv" still works.
     EXPECT_EQ(eval("kanv .top.w"), ".top.w");
@@ -330,9 +330,7 @@ TEST_F(Spine, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveAlone)
     EXPECT_EQ(read_window_pixel(display, xid(".top.w"), 5, 5), 0x00FF00ul);
     eval("destroy .top.w");
     pump();
-    kwin::seam::Census now = kwin::seam::LiveObjects();
-    EXPECT_EQ(now.windows, census_at_setup.windows) << "orphans of failed rebuilds are gone";
-    EXPECT_EQ(now.contexts, census_at_setup.contexts);
+    EXPECT_EQ(census_change(census_at_setup), "") << "orphans of failed rebuilds are gone";
 }
 
 TEST_F(Spine, AfterARebuildTheOldWindowsDestructionDoesNotEndTheWidget)
@@ -367,15 +365,12 @@ TEST_F(Spine, AWindowThatIsNotTheRecordsCurrentOneReleasesNothingOfIt)
     Kanv* k = record(".top.w");
     // Another native window of the class that still names the record, as a
     // window left from an earlier realization would.
-    kwin::HWND stale = kwin::CreateWindowExA(0, "Kanv Class", nullptr, kwin::WS_CHILD, 0, 0, 10, 10,
-                                             kwin::Tk_GetHWND(top_xid()), nullptr, kwin::Tk_GetHINSTANCE(), nullptr);
+    kwin::HWND stale = child_window("Kanv Class", kwin::Tk_GetHWND(top_xid()), 10, 10, kwin::WS_CHILD);
     ASSERT_NE(stale, nullptr);
     kwin::SetWindowLongA(stale, 0, reinterpret_cast<kwin::LONG_PTR>(k));
     kwin::seam::Census before = kwin::seam::LiveObjects();
     kwin::DestroyWindow(stale);
-    kwin::seam::Census after = kwin::seam::LiveObjects();
-    EXPECT_EQ(after.contexts, before.contexts) << "the record's context belongs to its current window";
-    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(census_change(before), "windows -1") << "the record's context belongs to its current window";
     EXPECT_EQ(k->context_ready, 1);
     eval(".top.w render");
     XSync(display, False);
@@ -415,14 +410,6 @@ TEST_F(Spine, RebuiltWidgetStacksBelowTheFirstFollowingSiblingWithAWindow)
     eval("frame .top.a -width 50 -height 50; kanv .top.w -width 50 -height 50;"
          "frame .top.b -width 50 -height 50; frame .top.c -width 50 -height 50;"
          "place .top.a -x 0 -y 0; place .top.w -x 0 -y 0; place .top.b -x 0 -y 0; update");
-    auto order = [&]() {
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        XQueryTree(display, top_xid(), &root, &parent, &children, &n);
-        std::vector<Window> v(children, children + n);
-        if (children) XFree(children);
-        return v;
-    };
     auto index_of = [&](const std::vector<Window>& v, Window w) {
         for (std::size_t i = 0; i < v.size(); ++i)
             if (v[i] == w) return static_cast<int>(i);
@@ -430,7 +417,7 @@ TEST_F(Spine, RebuiltWidgetStacksBelowTheFirstFollowingSiblingWithAWindow)
     };
     // Just created, it was the last child: at the top of its siblings then.
     eval(".top.w configure -double true");
-    std::vector<Window> v = order();
+    std::vector<Window> v = x_children(display, top_xid());
     int w = index_of(v, xid(".top.w"));
     int b = index_of(v, xid(".top.b"));
     ASSERT_GE(w, 0);
@@ -505,7 +492,8 @@ TEST_F(Spine, ColourIndexWidgetSizesItsFloatMaps)
 {
     eval("kanv .top.w -rgba false");
     Kanv* k = record(".top.w");
-    // This platform gives the closest RGBA format: 24 colour bits.
+    // This platform gives the closest RGBA format, of 24 colour bits: maps
+    // of the most entries a colour-index widget has, 4096.
     EXPECT_EQ(k->ci_colormap_size, 4096);
     ASSERT_EQ(k->map_size, 4096);
     ASSERT_NE(k->red_map, nullptr);
@@ -540,10 +528,7 @@ TEST_F(Spine, ClassIsRegisteredOnce)
     eval("kanv .top.a");
     EXPECT_EQ(kanv_class_registered, 1);
     // A second registration under the name fails: the widget never asks again.
-    kwin::WNDCLASS wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = kanv_window_proc;
-    wc.lpszClassName = "Kanv Class";
+    kwin::WNDCLASS wc = window_class("Kanv Class", kanv_window_proc);
     EXPECT_EQ(kwin::RegisterClassA(&wc), 0);
     kwin::seam::SetFailing(kwin::seam::OP_REGISTER_CLASS, true);
     EXPECT_EQ(eval("kanv .top.b"), ".top.b") << "registered already: not attempted";
@@ -609,11 +594,7 @@ TEST_F(Spine, ManyCreateDestroyCyclesLeaveNothingAlive)
         eval("destroy .top.w");
     }
     pump();
-    kwin::seam::Census now = kwin::seam::LiveObjects();
-    EXPECT_EQ(now.windows, census_at_setup.windows);
-    EXPECT_EQ(now.dcs, census_at_setup.dcs);
-    EXPECT_EQ(now.contexts, census_at_setup.contexts);
-    EXPECT_EQ(now.palettes, census_at_setup.palettes);
+    EXPECT_EQ(census_change(census_at_setup), "");
     EXPECT_EQ(logged("create"), 200);
     EXPECT_EQ(logged("destroy"), 200);
     EXPECT_EQ(kanv_widget_list, nullptr);

@@ -1,6 +1,6 @@
 // widget_fixture.cpp -- the widget fixture and its recording callbacks.
 
-#include "widget_fixture.h"
+#include "support/widget_fixture.h"
 
 #include <algorithm>
 
