@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "palette/kanv_palette.h"
+#include "support/pixel_formats.h"
 
 using namespace kwin;
+using kanv_test::palette_format;
 
 namespace {
-
-PIXELFORMATDESCRIPTOR layout(int color, int rbits, int rshift, int gbits, int gshift, int bbits, int bshift)
-{
-    PIXELFORMATDESCRIPTOR d;
-    std::memset(&d, 0, sizeof d);
-    d.nSize = 40;
-    d.nVersion = 1;
-    d.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_NEED_PALETTE;
-    d.cColorBits = static_cast<BYTE>(color);
-    d.cRedBits = static_cast<BYTE>(rbits);
-    d.cRedShift = static_cast<BYTE>(rshift);
-    d.cGreenBits = static_cast<BYTE>(gbits);
-    d.cGreenShift = static_cast<BYTE>(gshift);
-    d.cBlueBits = static_cast<BYTE>(bbits);
-    d.cBlueShift = static_cast<BYTE>(bshift);
-    return d;
-}
 
 struct Rgb {
     int r, g, b;
@@ -35,6 +20,7 @@ struct Rgb {
 };
 std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
+// Entry |i| of |record|'s palette, whose flags must be 0.
 Rgb entry(TkWinColormap* record, unsigned i)
 {
     PALETTEENTRY e{9, 9, 9, 9};
@@ -43,6 +29,7 @@ Rgb entry(TkWinColormap* record, unsigned i)
     return Rgb{e.peRed, e.peGreen, e.peBlue};
 }
 
+// Frees a record the palette code made, with its palette.
 void drop(TkWinColormap* record)
 {
     Tcl_DeleteHashTable(&record->refCounts);
@@ -69,7 +56,7 @@ TEST(PaletteConstruction, ComponentValues)
 
 TEST(PaletteConstruction, The332LayoutGetsTheSystemColours)
 {
-    TkWinColormap* record = kanv_make_rgb_palette(layout(8, 3, 0, 3, 3, 2, 6));
+    TkWinColormap* record = kanv_make_rgb_palette(palette_format(8, 3, 0, 3, 3, 2, 6));
     EXPECT_EQ(record->size, 256u);
     EXPECT_EQ(record->stale, 0);
     EXPECT_EQ(record->refCounts.numEntries, 0);
@@ -93,20 +80,20 @@ TEST(PaletteConstruction, The332LayoutGetsTheSystemColours)
 TEST(PaletteConstruction, OtherLayoutsKeepThePlainRamp)
 {
     // 8 bits with blue at shift 0: no overrides.
-    TkWinColormap* record = kanv_make_rgb_palette(layout(8, 3, 5, 3, 2, 2, 0));
+    TkWinColormap* record = kanv_make_rgb_palette(palette_format(8, 3, 5, 3, 2, 2, 0));
     EXPECT_EQ(record->size, 256u);
     EXPECT_EQ(entry(record, 3), (Rgb{0, 0, 255}));
     EXPECT_EQ(entry(record, 91), (Rgb{73, 219, 255}));
     drop(record);
 
-    TkWinColormap* small = kanv_make_rgb_palette(layout(4, 1, 0, 2, 1, 1, 3));
+    TkWinColormap* small = kanv_make_rgb_palette(palette_format(4, 1, 0, 2, 1, 1, 3));
     EXPECT_EQ(small->size, 16u);
     EXPECT_EQ(entry(small, 4), (Rgb{0, 170, 0}));
     EXPECT_EQ(entry(small, 15), (Rgb{255, 255, 255}));
     EXPECT_EQ(entry(small, 9), (Rgb{255, 0, 255}));
     drop(small);
 
-    TkWinColormap* wide = kanv_make_rgb_palette(layout(12, 4, 0, 4, 4, 4, 8));
+    TkWinColormap* wide = kanv_make_rgb_palette(palette_format(12, 4, 0, 4, 4, 4, 8));
     EXPECT_EQ(wide->size, 4096u);
     for (unsigned i : {1u, 100u, 4095u}) EXPECT_EQ(entry(wide, i), (Rgb{0, 0, 0})) << "4-bit components are 0";
     drop(wide);

@@ -11,11 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "platform/kwin.h"
 #include "platform/kwin_seam.h"
+#include "support/census.h"
+#include "support/gl_window.h"
+#include "support/harness.h"
+#include "support/pixel_formats.h"
 
 using namespace kwin;
+using kanv_test::census_change;
+using kanv_test::close_gl_window;
+using kanv_test::GLWindow;
+using kanv_test::kWindowGL;
+using kanv_test::request;
 
 namespace {
 
@@ -24,33 +32,20 @@ struct Message {
     UINT message;
     LONG_PTR word0;
 };
+// Every message the test windows received, in order, with the first window
+// word as it was then.
 std::vector<Message> messages;
-// What the procedure does on WM_DESTROY, for the tests that need more.
-void (*on_destroy)(HWND) = nullptr;
 
 LRESULT test_window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     messages.push_back(Message{w, m, GetWindowLongA(w, 0)});
-    if (m == WM_DESTROY && on_destroy != nullptr) on_destroy(w);
     return DefWindowProcA(w, m, wp, lp);
 }
 
-const char* test_class()
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASS wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = test_window_proc;
-        wc.cbWndExtra = sizeof(LONG_PTR);
-        wc.hInstance = Tk_GetHINSTANCE();
-        wc.lpszClassName = "Kanv Test Class";
-        registered = RegisterClassA(&wc) != 0;
-    }
-    return "Kanv Test Class";
-}
+// The class of the test windows, whose procedure records their messages.
+const char* test_class() { return kanv_test::registered_class("Kanv Test Class", test_window_proc); }
 
+// How many |message|s window |w| received.
 int count(UINT message, HWND w)
 {
     int n = 0;
@@ -59,88 +54,47 @@ int count(UINT message, HWND w)
     return n;
 }
 
-PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE color, BYTE alpha = 0, BYTE accum = 0, BYTE depth = 0,
-                              BYTE stencil = 0, BYTE type = PFD_TYPE_RGBA)
-{
-    PIXELFORMATDESCRIPTOR r;
-    std::memset(&r, 0, sizeof r);
-    r.nSize = sizeof r;
-    r.nVersion = 1;
-    r.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | flags;
-    r.iPixelType = type;
-    r.cColorBits = color;
-    r.cAlphaBits = alpha;
-    r.cAccumBits = accum;
-    r.cDepthBits = depth;
-    r.cStencilBits = stencil;
-    return r;
-}
-
 class Platform : public kanv_test::TkTest {
 protected:
     void SetUp() override
     {
         kanv_test::TkTest::SetUp();
         messages.clear();
-        on_destroy = nullptr;
         seam::ClearFailing();
         before = seam::LiveObjects();
     }
     void TearDown() override
     {
         seam::ClearFailing();
-        on_destroy = nullptr;
         kanv_test::TkTest::TearDown();
     }
 
+    // A test window inside ".top".
     HWND make_window(int w = 100, int h = 80, DWORD style = WS_CHILD | WS_VISIBLE)
     {
-        return CreateWindowExA(0, test_class(), nullptr, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, w, h,
-                               Tk_GetHWND(top_xid()), nullptr, Tk_GetHINSTANCE(), nullptr);
+        return kanv_test::child_window(test_class(), Tk_GetHWND(top_xid()), w, h,
+                                       style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     }
 
-    // A window with a pixel format for |rq| and a current context.
-    struct GLWindow {
-        HWND window = nullptr;
-        HDC dc = nullptr;
-        HGLRC context = nullptr;
-        int format = 0;
-    };
+    // A test window inside ".top" with a pixel format for |rq| and a current
+    // context.
     GLWindow make_gl_window(const PIXELFORMATDESCRIPTOR& rq, int w = 64, int h = 48)
     {
         GLWindow g;
-        g.window = make_window(w, h);
-        g.dc = GetDC(g.window);
-        g.format = ChoosePixelFormat(g.dc, &rq);
-        EXPECT_NE(g.format, 0);
-        EXPECT_EQ(SetPixelFormat(g.dc, g.format, &rq), TRUE);
-        g.context = wglCreateContext(g.dc);
-        EXPECT_NE(g.context, nullptr);
-        EXPECT_EQ(wglMakeCurrent(g.dc, g.context), TRUE);
+        kanv_test::open_gl_window(&g, test_class(), Tk_GetHWND(top_xid()), rq, w, h);
         return g;
     }
-    void drop(GLWindow& g)
-    {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(g.context);
-        ReleaseDC(g.window, g.dc);
-        DestroyWindow(g.window);
-    }
+
+    // The X id of test window |w|, a child of ".top"'s X window: the one
+    // whose handle is |w|; 0 when there is none.
     Window xid_of(HWND w)
     {
-        // The layer's X id of a window is what Tk_AttachHWND hands out; a
-        // throw-away Tk window would do, but the X tree says the same.
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        XQueryTree(display, top_xid(), &root, &parent, &children, &n);
-        Window found = 0;
-        for (unsigned int i = 0; i < n; ++i)
-            if (Tk_GetHWND(children[i]) == w) found = children[i];
-        if (children) XFree(children);
-        return found;
+        for (Window child : kanv_test::x_children(display, top_xid()))
+            if (Tk_GetHWND(child) == w) return child;
+        return 0;
     }
 
-    seam::Census before{};
+    seam::Census before{};  // the layer's live objects at SetUp
 };
 
 }  // namespace
@@ -148,10 +102,7 @@ protected:
 TEST_F(Platform, ClassRegistersOncePerName)
 {
     test_class();
-    WNDCLASS wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = test_window_proc;
-    wc.lpszClassName = "Kanv Test Class";
+    WNDCLASS wc = kanv_test::window_class("Kanv Test Class", test_window_proc);
     EXPECT_EQ(RegisterClassA(&wc), 0) << "the same name again";
     wc.lpszClassName = "Kanv Other Class";
     EXPECT_NE(RegisterClassA(&wc), 0);
@@ -167,7 +118,7 @@ TEST_F(Platform, HiddenChildWindowBecomesARealXWindowWithItsPixelFormat)
     EXPECT_EQ(count(WM_CREATE, w), 1);
     EXPECT_EQ(xid_of(w), 0u) << "no X window before its visual is known";
     HDC dc = GetDC(w);
-    PIXELFORMATDESCRIPTOR rq = request(PFD_DOUBLEBUFFER, 24, 8);
+    PIXELFORMATDESCRIPTOR rq = request(kWindowGL | PFD_DOUBLEBUFFER, 24, 8);
     ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &rq), &rq), TRUE);
     Window xid = xid_of(w);
     ASSERT_NE(xid, 0u) << "inside the parent";
@@ -234,18 +185,16 @@ TEST_F(Platform, DestroyedWithItsParentTheWindowHearsOfItOnce)
     eval("frame .top.f -width 200 -height 200; place .top.f -x 0 -y 0; update");
     Window frame_xid = Tk_WindowId(window(".top.f"));
     ASSERT_NE(frame_xid, 0u);
-    HWND w = CreateWindowExA(0, test_class(), nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, Tk_GetHWND(frame_xid),
-                             nullptr, nullptr, nullptr);
+    HWND w = kanv_test::child_window(test_class(), Tk_GetHWND(frame_xid), 50, 50, WS_CHILD | WS_VISIBLE);
     ASSERT_NE(w, nullptr);
     HDC dc = GetDC(w);
-    EXPECT_EQ(seam::LiveObjects().dcs, before.dcs + 1);
+    EXPECT_EQ(census_change(before), "windows +1, dcs +1");
     messages.clear();
     eval("destroy .top.f");
     ASSERT_TRUE(pump_until([&] { return count(WM_DESTROY, w) == 1; }));
     EXPECT_EQ(IsWindow(w), FALSE);
     EXPECT_EQ(ReleaseDC(w, dc), 0) << "its device context died with it";
-    EXPECT_EQ(seam::LiveObjects().windows, before.windows);
-    EXPECT_EQ(seam::LiveObjects().dcs, before.dcs);
+    EXPECT_EQ(census_change(before), "");
     pump();
     EXPECT_EQ(count(WM_DESTROY, w), 1);
 }
@@ -262,15 +211,12 @@ TEST_F(Platform, MovesResizesAndRestacksArriveAsWindowPosChanged)
     EXPECT_EQ(SetWindowPos(b, HWND_TOP, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE), TRUE);
     ASSERT_TRUE(pump_until([&] { return count(WM_WINDOWPOSCHANGED, b) >= 1; }));
     // b moved and is on top: a is below b in the X stacking order.
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    XQueryTree(display, top_xid(), &root, &parent, &children, &n);
+    std::vector<Window> children = kanv_test::x_children(display, top_xid());
     int ia = -1, ib = -1;
-    for (unsigned int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
         if (Tk_GetHWND(children[i]) == a) ia = static_cast<int>(i);
         if (Tk_GetHWND(children[i]) == b) ib = static_cast<int>(i);
     }
-    if (children) XFree(children);
     EXPECT_LT(ia, ib);
     EXPECT_EQ(SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE), TRUE) << "below a";
     pump();
@@ -303,14 +249,15 @@ TEST_F(Platform, PixelFormatChoiceOnMesa)
         int max_depth, max_accum, max_alpha;
     };
     const std::vector<Case> cases = {
-        {"the default request", request(0, 3), false, 0, 0, 0, 0, 0, 0, 0},
-        {"double", request(PFD_DOUBLEBUFFER, 3), true, 0, 0, 0, 0, 0, 0, 0},
-        {"depth", request(0, 3, 0, 0, 16), false, 16, 0, 0, 0, 16, 0, 0},
-        {"depth 24 stencil 8", request(PFD_DOUBLEBUFFER, 24, 0, 0, 24, 8), true, 24, 8, 0, 0, 24, 0, 0},
-        {"accumulation", request(0, 3, 0, 4), false, 0, 0, 4, 0, 0, 255, 0},
-        {"alpha", request(0, 3, 1), false, 0, 0, 0, 1, 0, 0, 255},
-        {"stereo where Mesa has none", request(PFD_DOUBLEBUFFER | PFD_STEREO, 3), true, 0, 0, 0, 0, 0, 0, 0},
-        {"colour-index", request(0, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX), false, 0, 0, 0, 0, 0, 0, 0},
+        {"the default request", request(kWindowGL, 3), false, 0, 0, 0, 0, 0, 0, 0},
+        {"double", request(kWindowGL | PFD_DOUBLEBUFFER, 3), true, 0, 0, 0, 0, 0, 0, 0},
+        {"depth", request(kWindowGL, 3, 0, 0, 16), false, 16, 0, 0, 0, 16, 0, 0},
+        {"depth 24 stencil 8", request(kWindowGL | PFD_DOUBLEBUFFER, 24, 0, 0, 24, 8), true, 24, 8, 0, 0, 24, 0, 0},
+        {"accumulation", request(kWindowGL, 3, 0, 4), false, 0, 0, 4, 0, 0, 255, 0},
+        {"alpha", request(kWindowGL, 3, 1), false, 0, 0, 0, 1, 0, 0, 255},
+        {"stereo where Mesa has none", request(kWindowGL | PFD_DOUBLEBUFFER | PFD_STEREO, 3), true, 0, 0, 0, 0, 0, 0,
+         0},
+        {"colour-index", request(kWindowGL, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX), false, 0, 0, 0, 0, 0, 0, 0},
     };
     HWND w = make_window();
     HDC dc = GetDC(w);
@@ -352,7 +299,7 @@ TEST_F(Platform, SetPixelFormatOnceAndTheWindowTakesItsVisual)
 {
     HWND w = make_window();
     HDC dc = GetDC(w);
-    PIXELFORMATDESCRIPTOR rq = request(PFD_DOUBLEBUFFER, 24, 8);
+    PIXELFORMATDESCRIPTOR rq = request(kWindowGL | PFD_DOUBLEBUFFER, 24, 8);
     int format = ChoosePixelFormat(dc, &rq);
     ASSERT_EQ(SetPixelFormat(dc, format, &rq), TRUE);
     EXPECT_EQ(GetPixelFormat(dc), format);
@@ -377,7 +324,7 @@ TEST_F(Platform, SetPixelFormatOnceAndTheWindowTakesItsVisual)
 TEST_F(Platform, MakeCurrentAndSwapShowTheClearedColour)
 {
     for (bool dbl : {false, true}) {
-        GLWindow g = make_gl_window(request(dbl ? PFD_DOUBLEBUFFER : 0, 24));
+        GLWindow g = make_gl_window(request(kWindowGL | (dbl ? PFD_DOUBLEBUFFER : 0), 24));
         EXPECT_EQ(wglGetCurrentContext(), g.context);
         pump();
         glViewport(0, 0, 64, 48);
@@ -396,15 +343,15 @@ TEST_F(Platform, MakeCurrentAndSwapShowTheClearedColour)
         // And the X server shows it in the window.
         XSync(display, False);
         EXPECT_EQ(kanv_test::read_window_pixel(display, xid_of(g.window), 10, 10), 0xFF0000ul);
-        drop(g);
+        close_gl_window(&g);
         EXPECT_EQ(wglGetCurrentContext(), nullptr);
     }
 }
 
 TEST_F(Platform, ContextsOfTwoWindowsSwitch)
 {
-    GLWindow a = make_gl_window(request(0, 24));
-    GLWindow b = make_gl_window(request(0, 24));
+    GLWindow a = make_gl_window(request(kWindowGL, 24));
+    GLWindow b = make_gl_window(request(kWindowGL, 24));
     EXPECT_EQ(wglGetCurrentContext(), b.context);
     EXPECT_EQ(wglMakeCurrent(a.dc, a.context), TRUE);
     EXPECT_EQ(wglGetCurrentContext(), a.context);
@@ -414,18 +361,18 @@ TEST_F(Platform, ContextsOfTwoWindowsSwitch)
     EXPECT_EQ(wglMakeCurrent(a.dc, a.context), FALSE) << "a deleted context";
     EXPECT_EQ(wglDeleteContext(a.context), FALSE);
     a.context = nullptr;
-    drop(a);
-    drop(b);
-    EXPECT_EQ(seam::LiveObjects().contexts, before.contexts);
+    close_gl_window(&a);
+    close_gl_window(&b);
+    EXPECT_EQ(census_change(before), "");
 }
 
 TEST_F(Platform, ReleasedHandlesFailInsteadOfCrashing)
 {
-    GLWindow g = make_gl_window(request(PFD_DOUBLEBUFFER, 24));
+    GLWindow g = make_gl_window(request(kWindowGL | PFD_DOUBLEBUFFER, 24));
     HDC dc = g.dc;
     HGLRC context = g.context;
     HWND window = g.window;
-    drop(g);
+    close_gl_window(&g);
     EXPECT_EQ(wglMakeCurrent(dc, context), FALSE);
     EXPECT_EQ(SwapBuffers(dc), FALSE);
     EXPECT_EQ(wglCreateContext(dc), nullptr);
@@ -436,8 +383,8 @@ TEST_F(Platform, ReleasedHandlesFailInsteadOfCrashing)
 
 TEST_F(Platform, WindowDestroyedBehindTheLayersBackFailsToBind)
 {
-    GLWindow a = make_gl_window(request(0, 24));
-    GLWindow b = make_gl_window(request(0, 24));
+    GLWindow a = make_gl_window(request(kWindowGL, 24));
+    GLWindow b = make_gl_window(request(kWindowGL, 24));
     // Xlib's own XDestroyWindow, as Tk uses it: the layer hears of it only
     // when the event loop reads the notice.
     ::XDestroyWindow(display, xid_of(b.window));
@@ -456,7 +403,7 @@ TEST_F(Platform, WindowDestroyedBehindTheLayersBackFailsToBind)
     EXPECT_EQ(wglMakeCurrent(b.dc, b.context), FALSE) << "a dead window cannot be bound";
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(b.context);
-    drop(a);
+    close_gl_window(&a);
 }
 
 TEST_F(Platform, ContextWithoutAPixelFormatFails)
@@ -472,18 +419,15 @@ TEST_F(Platform, ContextWithoutAPixelFormatFails)
 TEST_F(Platform, SeamsMakeOperationsFail)
 {
     test_class();
-    WNDCLASS wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = test_window_proc;
-    wc.lpszClassName = "Kanv Seam Class";
+    WNDCLASS wc = kanv_test::window_class("Kanv Seam Class", test_window_proc);
     seam::SetFailing(seam::OP_REGISTER_CLASS, true);
     EXPECT_EQ(RegisterClassA(&wc), 0);
     seam::SetFailing(seam::OP_CREATE_WINDOW, true);
     EXPECT_EQ(make_window(), nullptr);
     seam::ClearFailing();
 
-    GLWindow g = make_gl_window(request(PFD_DOUBLEBUFFER, 24));
-    PIXELFORMATDESCRIPTOR rq = request(0, 24);
+    GLWindow g = make_gl_window(request(kWindowGL | PFD_DOUBLEBUFFER, 24));
+    PIXELFORMATDESCRIPTOR rq = request(kWindowGL, 24);
     seam::SetFailing(seam::OP_CHOOSE_PIXEL_FORMAT, true);
     int requests = seam::PixelFormatRequestCount();
     EXPECT_EQ(ChoosePixelFormat(g.dc, &rq), 0);
@@ -499,7 +443,7 @@ TEST_F(Platform, SeamsMakeOperationsFail)
     seam::ClearFailing();
     EXPECT_EQ(wglMakeCurrent(g.dc, g.context), TRUE);
     EXPECT_EQ(SwapBuffers(g.dc), TRUE);
-    drop(g);
+    close_gl_window(&g);
 }
 
 TEST_F(Platform, PaletteSemantics)
@@ -515,7 +459,7 @@ TEST_F(Platform, PaletteSemantics)
     HPALETTE p = CreatePalette(lp);
     EXPECT_EQ(LocalFree(lp), nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(seam::LiveObjects().palettes, before.palettes + 1);
+    EXPECT_EQ(census_change(before), "palettes +1");
 
     PALETTEENTRY got[8];
     struct GetCase {
@@ -560,7 +504,7 @@ TEST_F(Platform, PaletteSemantics)
     EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(p)), TRUE);
     EXPECT_EQ(GetPaletteEntries(p, 0, 1, got), 0u) << "a deleted palette";
     EXPECT_EQ(GetNearestPaletteIndex(p, 0), CLR_INVALID);
-    EXPECT_EQ(seam::LiveObjects().palettes, before.palettes);
+    EXPECT_EQ(census_change(before), "");
 }
 
 TEST_F(Platform, ColormapRecords)
@@ -619,8 +563,9 @@ TEST_F(Platform, ForeignHandlesAndRoot)
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(IsWindow(h), FALSE) << "a Tk window is not a window of the layer";
     EXPECT_EQ(GetDC(h), nullptr);
-    // Destroying a Tk window through the layer's XDestroyWindow is Xlib's;
-    // an unknown id is caught, not reported to Tk.
+    // The layer's XDestroyWindow and XMapWindow hand an id that is not one
+    // of its windows to Xlib's, catching the error: an unknown id is not
+    // reported to Tk.
     kwin::XDestroyWindow(display, 0x1234567);
     kwin::XMapWindow(display, 0x1234567);
     XSync(display, False);
@@ -629,15 +574,11 @@ TEST_F(Platform, ForeignHandlesAndRoot)
 TEST_F(Platform, ManyWindowsLeaveNothingBehind)
 {
     for (int i = 0; i < 50; ++i) {
-        GLWindow g = make_gl_window(request(i % 2 ? PFD_DOUBLEBUFFER : 0, 24, 0, 0, i % 3 ? 16 : 0));
+        GLWindow g = make_gl_window(request(kWindowGL | (i % 2 ? PFD_DOUBLEBUFFER : 0), 24, 0, 0, i % 3 ? 16 : 0));
         glClear(GL_COLOR_BUFFER_BIT);
         SwapBuffers(g.dc);
-        drop(g);
+        close_gl_window(&g);
     }
     pump();
-    seam::Census after = seam::LiveObjects();
-    EXPECT_EQ(after.windows, before.windows);
-    EXPECT_EQ(after.dcs, before.dcs);
-    EXPECT_EQ(after.contexts, before.contexts);
-    EXPECT_EQ(after.palettes, before.palettes);
+    EXPECT_EQ(census_change(before), "");
 }

@@ -16,10 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
 #include "platform/kwin.h"
-#include "platform/kwin_seam.h"
 #include "platform/x11/x11_internal.h"
+#include "support/gl_window.h"
+#include "support/harness.h"
+#include "support/pixel_formats.h"
 
 using namespace kwin;
 
@@ -34,19 +35,6 @@ constexpr int kOriginY = 40;
 
 LRESULT font_test_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
-const char* font_test_class()
-{
-    static const bool registered = [] {
-        WNDCLASS wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.lpfnWndProc = font_test_proc;
-        wc.hInstance = Tk_GetHINSTANCE();
-        wc.lpszClassName = "Kanv Font Test";
-        return RegisterClassA(&wc) != 0;
-    }();
-    return registered ? "Kanv Font Test" : nullptr;
-}
-
 // Lit pixels relative to the baseline origin, x to the right and y up: the
 // first row above the baseline is y = 0, the first below is y = -1.
 using PixelSet = std::set<std::pair<int, int>>;
@@ -56,6 +44,7 @@ struct Box {
     bool empty() const { return right < left; }
 };
 
+// The smallest box around |pixels|.
 Box bounds(const PixelSet& pixels)
 {
     Box b;
@@ -74,6 +63,7 @@ Box bounds(const PixelSet& pixels)
     return b;
 }
 
+// How many of |pixels| lie in row |y|.
 int row_count(const PixelSet& pixels, int y)
 {
     int n = 0;
@@ -105,32 +95,20 @@ PixelSet server_rendering(Display* display, XFontStruct* fs, const std::string& 
     return lit;
 }
 
+// A kWidth x kHeight window inside ".top" with its context current, a
+// projection of one unit per pixel and kLists display lists; the Tk fonts
+// and core fonts a test asks for are freed after it.
 class PlatformFonts : public kanv_test::TkTest {
 protected:
     void SetUp() override
     {
         kanv_test::TkTest::SetUp();
         if (HasFatalFailure()) return;
-        const char* cls = font_test_class();
+        const char* cls = kanv_test::registered_class("Kanv Font Test", font_test_proc);
         ASSERT_NE(cls, nullptr);
-        window = CreateWindowExA(0, cls, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                                 Tk_GetHWND(top_xid()), nullptr, Tk_GetHINSTANCE(), nullptr);
-        ASSERT_NE(window, nullptr);
-        dc = GetDC(window);
-        ASSERT_NE(dc, nullptr);
-        PIXELFORMATDESCRIPTOR rq;
-        std::memset(&rq, 0, sizeof rq);
-        rq.nSize = sizeof rq;
-        rq.nVersion = 1;
-        rq.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-        rq.iPixelType = PFD_TYPE_RGBA;
-        rq.cColorBits = 24;
-        int format = ChoosePixelFormat(dc, &rq);
-        ASSERT_NE(format, 0);
-        ASSERT_EQ(SetPixelFormat(dc, format, &rq), TRUE);
-        context = wglCreateContext(dc);
-        ASSERT_NE(context, nullptr);
-        ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+        ASSERT_NO_FATAL_FAILURE(kanv_test::open_gl_window(&gl, cls, Tk_GetHWND(top_xid()),
+                                                          kanv_test::request(kanv_test::kWindowGL, 24), kWidth,
+                                                          kHeight));
         pump();
 
         GLboolean doubled = GL_FALSE;
@@ -151,19 +129,18 @@ protected:
 
     void TearDown() override
     {
-        if (context != nullptr) {
-            wglMakeCurrent(dc, context);
-            if (list_base != 0) glDeleteLists(list_base, kLists);
-            wglMakeCurrent(nullptr, nullptr);
-            wglDeleteContext(context);
+        if (gl.context != nullptr && list_base != 0) {
+            wglMakeCurrent(gl.dc, gl.context);
+            glDeleteLists(list_base, kLists);
         }
-        if (dc != nullptr) ReleaseDC(window, dc);
-        if (window != nullptr) DestroyWindow(window);
+        kanv_test::close_gl_window(&gl);
         for (Tk_Font f : tk_fonts) Tk_FreeFont(f);
         for (XFontStruct* fs : core_fonts) XFreeFont(display, fs);
         kanv_test::TkTest::TearDown();
     }
 
+    // Tk font |description|, freed after the test; null, and a failure,
+    // when Tk has none.
     Tk_Font tk_font(const char* description)
     {
         Tk_Font f = Tk_GetFont(interp, main_window, description);
@@ -194,6 +171,8 @@ protected:
         return after[0] - before[0];
     }
 
+    // Core font |name| as the server describes it, freed after the test;
+    // null when the server has none.
     XFontStruct* server_font(const char* name)
     {
         XFontStruct* fs = XLoadQueryFont(display, name);
@@ -208,9 +187,9 @@ protected:
         HFONT h = f ? TkFontHFONT(f) : nullptr;
         EXPECT_NE(h, nullptr) << description;
         if (h == nullptr) return nullptr;
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(h));
-        EXPECT_EQ(GetTextMetricsA(dc, tm), TRUE);
-        EXPECT_EQ(wglUseFontBitmapsA(dc, 0, 256, list_base), TRUE);
+        SelectObject(gl.dc, reinterpret_cast<HGDIOBJ>(h));
+        EXPECT_EQ(GetTextMetricsA(gl.dc, tm), TRUE);
+        EXPECT_EQ(wglUseFontBitmapsA(gl.dc, 0, 256, list_base), TRUE);
         return h;
     }
 
@@ -257,10 +236,8 @@ protected:
     }
 
     static constexpr GLsizei kLists = 512;
-    HWND window = nullptr;
-    HDC dc = nullptr;
-    HGLRC context = nullptr;
-    GLuint list_base = 0;
+    kanv_test::GLWindow gl;  // the window the tests draw in, its context current
+    GLuint list_base = 0;    // the first of kLists display lists of the context
     std::vector<Tk_Font> tk_fonts;
     std::vector<XFontStruct*> core_fonts;
 };
@@ -292,10 +269,10 @@ TEST_P(CoreFonts, MetricsAndGlyphsAreTheServersFont)
     Tk_Font again = tk_font(c.name);
     EXPECT_EQ(TkFontHFONT(again), h);
 
-    SelectObject(dc, reinterpret_cast<HGDIOBJ>(h));
+    SelectObject(gl.dc, reinterpret_cast<HGDIOBJ>(h));
     TEXTMETRICA tm;
     std::memset(&tm, 0xAB, sizeof tm);
-    ASSERT_EQ(GetTextMetricsA(dc, &tm), TRUE);
+    ASSERT_EQ(GetTextMetricsA(gl.dc, &tm), TRUE);
     EXPECT_LE(tm.tmFirstChar, 'A');
     EXPECT_GE(tm.tmLastChar, 'z');
     EXPECT_EQ(tm.tmFirstChar, std::clamp(static_cast<int>(fs->min_byte1 * 256 + fs->min_char_or_byte2), 0, 255));
@@ -319,7 +296,7 @@ TEST_P(CoreFonts, MetricsAndGlyphsAreTheServersFont)
     }
 
     for (GLuint code = 0; code < 256; ++code) mark(list_base + code);
-    ASSERT_EQ(wglUseFontBitmapsA(dc, 0, 256, list_base), TRUE);
+    ASSERT_EQ(wglUseFontBitmapsA(gl.dc, 0, 256, list_base), TRUE);
 
     // Each code moves the raster position by the server's width for it; a
     // code the font lacks (out of its range, or all-zero metrics) got an
@@ -488,15 +465,15 @@ TEST_F(PlatformFonts, FontHandlesAreOnePerFontAndDescription)
     HFONT h1 = TkFontHFONT(n1);
     ASSERT_NE(h1, nullptr);
     TEXTMETRICA small, large;
-    SelectObject(dc, reinterpret_cast<HGDIOBJ>(h1));
-    ASSERT_EQ(GetTextMetricsA(dc, &small), TRUE);
+    SelectObject(gl.dc, reinterpret_cast<HGDIOBJ>(h1));
+    ASSERT_EQ(GetTextMetricsA(gl.dc, &small), TRUE);
     eval("font configure kanvFontTestNamed -size 30");
     Tk_Font n2 = tk_font("kanvFontTestNamed");
     HFONT h2 = TkFontHFONT(n2);
     ASSERT_NE(h2, nullptr);
     EXPECT_NE(h2, h1);
-    SelectObject(dc, reinterpret_cast<HGDIOBJ>(h2));
-    ASSERT_EQ(GetTextMetricsA(dc, &large), TRUE);
+    SelectObject(gl.dc, reinterpret_cast<HGDIOBJ>(h2));
+    ASSERT_EQ(GetTextMetricsA(gl.dc, &large), TRUE);
     EXPECT_GT(large.tmHeight, small.tmHeight + 10);
     EXPECT_TRUE(x11::is_font(reinterpret_cast<HGDIOBJ>(h1)));
 
@@ -516,22 +493,22 @@ TEST_F(PlatformFonts, FontHandlesAreOnePerFontAndDescription)
 TEST_F(PlatformFonts, SelectObjectReturnsThePreviousFont)
 {
     TEXTMETRICA tm;
-    EXPECT_EQ(GetTextMetricsA(dc, &tm), FALSE) << "no font selected yet";
+    EXPECT_EQ(GetTextMetricsA(gl.dc, &tm), FALSE) << "no font selected yet";
 
     HGDIOBJ fixed = reinterpret_cast<HGDIOBJ>(TkFontHFONT(tk_font("8x13")));
     HGDIOBJ face = reinterpret_cast<HGDIOBJ>(TkFontHFONT(tk_font("Helvetica 16")));
     ASSERT_NE(fixed, nullptr);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(SelectObject(dc, fixed), nullptr);
-    EXPECT_EQ(SelectObject(dc, face), fixed);
-    EXPECT_EQ(SelectObject(dc, fixed), face);
+    EXPECT_EQ(SelectObject(gl.dc, fixed), nullptr);
+    EXPECT_EQ(SelectObject(gl.dc, face), fixed);
+    EXPECT_EQ(SelectObject(gl.dc, fixed), face);
 
     // A handle that is no font changes nothing.
     HGDIOBJ forged = reinterpret_cast<HGDIOBJ>(reinterpret_cast<std::uintptr_t>(face) + (1u << 20) * 8);
-    EXPECT_EQ(SelectObject(dc, forged), nullptr);
-    ASSERT_EQ(GetTextMetricsA(dc, &tm), TRUE);
+    EXPECT_EQ(SelectObject(gl.dc, forged), nullptr);
+    ASSERT_EQ(GetTextMetricsA(gl.dc, &tm), TRUE);
     EXPECT_EQ(tm.tmHeight, 13) << "8x13 is still the one selected";
-    EXPECT_EQ(GetTextMetricsA(dc, nullptr), FALSE);
+    EXPECT_EQ(GetTextMetricsA(gl.dc, nullptr), FALSE);
 }
 
 TEST_F(PlatformFonts, BitmapsNeedACurrentContext)
@@ -543,16 +520,16 @@ TEST_F(PlatformFonts, BitmapsNeedACurrentContext)
     for (GLuint i = 0; i < 27; ++i) mark(base + i);
     float dx = 0;
 
-    EXPECT_EQ(wglUseFontBitmapsA(dc, 'A', 26, base), FALSE) << "no font selected yet";
-    SelectObject(dc, h);
+    EXPECT_EQ(wglUseFontBitmapsA(gl.dc, 'A', 26, base), FALSE) << "no font selected yet";
+    SelectObject(gl.dc, h);
     ASSERT_EQ(wglMakeCurrent(nullptr, nullptr), TRUE);
-    EXPECT_EQ(wglUseFontBitmapsA(dc, 'A', 26, base), FALSE);
-    ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+    EXPECT_EQ(wglUseFontBitmapsA(gl.dc, 'A', 26, base), FALSE);
+    ASSERT_EQ(wglMakeCurrent(gl.dc, gl.context), TRUE);
     EXPECT_TRUE(draw("MW", &dx, nullptr, base - 'A').empty());
     EXPECT_EQ(dx, 14.0f) << "the markers are untouched: nothing was made without a context";
 
-    EXPECT_EQ(wglUseFontBitmapsA(dc, 'A', 26, 0), FALSE) << "0 names no list";
-    ASSERT_EQ(wglUseFontBitmapsA(dc, 'A', 26, base), TRUE);
+    EXPECT_EQ(wglUseFontBitmapsA(gl.dc, 'A', 26, 0), FALSE) << "0 names no list";
+    ASSERT_EQ(wglUseFontBitmapsA(gl.dc, 'A', 26, base), TRUE);
     PixelSet via_offset = draw("MW", &dx, nullptr, base - 'A');
     EXPECT_FALSE(via_offset.empty());
     EXPECT_EQ(dx, 18.0f);
@@ -560,7 +537,7 @@ TEST_F(PlatformFonts, BitmapsNeedACurrentContext)
     EXPECT_EQ(dx, 7.0f) << "only |count| lists: the one after them is still a marker";
 
     // List i holds code first + i: the same glyphs as lists made from code 0.
-    ASSERT_EQ(wglUseFontBitmapsA(dc, 0, 256, list_base), TRUE);
+    ASSERT_EQ(wglUseFontBitmapsA(gl.dc, 0, 256, list_base), TRUE);
     EXPECT_EQ(draw("MW"), via_offset);
 }
 
@@ -577,7 +554,7 @@ TEST_F(PlatformFonts, BitmapsIgnoreTheCallersUnpackStateAndRestoreIt)
         glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 40);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
-        ASSERT_EQ(wglUseFontBitmapsA(dc, 0, 256, list_base), TRUE);
+        ASSERT_EQ(wglUseFontBitmapsA(gl.dc, 0, 256, list_base), TRUE);
         GLint alignment = 0, lsb = 0, row_length = 0, skip_rows = 0;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsb);
@@ -600,12 +577,12 @@ TEST_F(PlatformFonts, CodesACoreFontLacksAreEmptyLists)
     // 8x13 has one row of 256 codes: 256 and up are not in it.
     HGDIOBJ h = reinterpret_cast<HGDIOBJ>(TkFontHFONT(tk_font("8x13")));
     ASSERT_NE(h, nullptr);
-    SelectObject(dc, h);
+    SelectObject(gl.dc, h);
     XFontStruct* fs = server_font("8x13");
     ASSERT_NE(fs, nullptr);
     ASSERT_EQ(fs->max_byte1, 0u);
     for (GLuint i = 0; i < 4; ++i) mark(list_base + i);
-    ASSERT_EQ(wglUseFontBitmapsA(dc, 0x100, 4, list_base), TRUE);
+    ASSERT_EQ(wglUseFontBitmapsA(gl.dc, 0x100, 4, list_base), TRUE);
     float dx = 1, dy = 1;
     EXPECT_TRUE(draw(std::string("\x00\x01\x02\x03", 4), &dx, &dy).empty());
     EXPECT_EQ(dx, 0.0f) << "the markers were replaced by empty lists";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "widget_fixture.h"
+#include "support/widget_fixture.h"
 
 using namespace kanv_test;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ocaml_runtime.h"
+#include "support/ocaml_runtime.h"
 #include "ocaml/kanv_ocaml.h"
 #include "widget/kanv_internal.h"
 

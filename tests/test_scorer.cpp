@@ -2,33 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "platform/pixel_format.h"
+#include "support/pixel_formats.h"
 
 using namespace kwin;
+using kanv_test::kWindowGL;
+using kanv_test::request;
 
 namespace {
 
-PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE color, BYTE alpha = 0, BYTE accum = 0, BYTE depth = 0,
-                              BYTE stencil = 0, BYTE type = PFD_TYPE_RGBA, BYTE aux = 0)
-{
-    PIXELFORMATDESCRIPTOR r;
-    std::memset(&r, 0, sizeof r);
-    r.nSize = sizeof r;
-    r.nVersion = 1;
-    r.dwFlags = flags;
-    r.iPixelType = type;
-    r.cColorBits = color;
-    r.cAlphaBits = alpha;
-    r.cAccumBits = accum;
-    r.cDepthBits = depth;
-    r.cStencilBits = stencil;
-    r.cAuxBuffers = aux;
-    return r;
-}
-
+// A neutral description of a window configuration for OpenGL: |rgb_each|
+// bits for each of red, green and blue (red highest), and the other sizes.
 FormatDesc config(bool dbl, int rgb_each, int alpha = 0, int accum_each = 0, int depth = 0, int stencil = 0)
 {
     FormatDesc f;
@@ -46,6 +32,7 @@ FormatDesc config(bool dbl, int rgb_each, int alpha = 0, int accum_each = 0, int
     return f;
 }
 
+// A colour-index configuration of |bits| bits that needs a palette.
 FormatDesc colour_index(int bits)
 {
     FormatDesc f = config(false, 0);
@@ -54,8 +41,6 @@ FormatDesc colour_index(int bits)
     f.color_bits = bits;
     return f;
 }
-
-constexpr DWORD kWindowGL = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
 
 }  // namespace
 

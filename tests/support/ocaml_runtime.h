@@ -1,13 +1,15 @@
 // ocaml_runtime.h -- calls into the OCaml runtime the tests embed.
 
-#ifndef KANV_TESTS_OCAML_RUNTIME_H
-#define KANV_TESTS_OCAML_RUNTIME_H
+#ifndef KANV_TESTS_SUPPORT_OCAML_RUNTIME_H
+#define KANV_TESTS_SUPPORT_OCAML_RUNTIME_H
 
 #include <string>
 #include <vector>
 
 namespace kanv_test {
 
+// Starts the runtime and runs the tests' OCaml unit, which registers its
+// calls; once, before any other call here.
 void ocaml_start(char** argv);
 // Registers "kanv_prerr": a printer that keeps the messages it receives.
 void ocaml_install_printer();

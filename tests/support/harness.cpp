@@ -1,7 +1,7 @@
 // harness.cpp -- the Tk fixture, the X error watch and the test program's main.
 
-#include "harness.h"
-#include "ocaml_runtime.h"
+#include "support/harness.h"
+#include "support/ocaml_runtime.h"
 
 #include <X11/Xutil.h>
 
@@ -121,6 +121,16 @@ unsigned long read_window_pixel(Display* display, Window xid, int x, int y)
     unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
     XDestroyImage(image);
     return pixel;
+}
+
+std::vector<Window> x_children(Display* display, Window parent)
+{
+    Window root, parent_of_parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, parent, &root, &parent_of_parent, &children, &n)) return {};
+    std::vector<Window> v(children, children + n);
+    if (children) XFree(children);
+    return v;
 }
 
 }  // namespace kanv_test

@@ -1,6 +1,6 @@
 // ocaml_runtime.cpp -- the C side of the tests' OCaml unit.
 
-#include "ocaml_runtime.h"
+#include "support/ocaml_runtime.h"
 
 #include <tcl.h>
 

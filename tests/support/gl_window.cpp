@@ -1,0 +1,67 @@
+// gl_window.cpp -- the tests' window classes, child windows and GL windows.
+
+#include "support/gl_window.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace kanv_test {
+
+kwin::WNDCLASS window_class(const char* name, kwin::WNDPROC proc)
+{
+    kwin::WNDCLASS wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.style = kwin::CS_HREDRAW | kwin::CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = sizeof(kwin::LONG_PTR);
+    wc.hInstance = kwin::Tk_GetHINSTANCE();
+    wc.lpszClassName = name;
+    return wc;
+}
+
+const char* registered_class(const char* name, kwin::WNDPROC proc)
+{
+    // A class is registered once per name and process: the names this
+    // registered, so that a later test asks for the class without failing.
+    static std::set<std::string> registered;
+    if (registered.count(name) == 0) {
+        kwin::WNDCLASS wc = window_class(name, proc);
+        if (kwin::RegisterClassA(&wc) == 0) return nullptr;
+        registered.insert(name);
+    }
+    return name;
+}
+
+kwin::HWND child_window(const char* window_class, kwin::HWND parent, int width, int height, kwin::DWORD style)
+{
+    return kwin::CreateWindowExA(0, window_class, nullptr, style, 0, 0, width, height, parent, nullptr,
+                                 kwin::Tk_GetHINSTANCE(), nullptr);
+}
+
+void open_gl_window(GLWindow* g, const char* window_class, kwin::HWND parent,
+                    const kwin::PIXELFORMATDESCRIPTOR& request, int width, int height)
+{
+    using namespace kwin;
+    g->window = child_window(window_class, parent, width, height,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    ASSERT_NE(g->window, nullptr);
+    g->dc = GetDC(g->window);
+    ASSERT_NE(g->dc, nullptr);
+    g->format = ChoosePixelFormat(g->dc, &request);
+    ASSERT_NE(g->format, 0);
+    ASSERT_EQ(SetPixelFormat(g->dc, g->format, &request), TRUE);
+    g->context = wglCreateContext(g->dc);
+    ASSERT_NE(g->context, nullptr);
+    ASSERT_EQ(wglMakeCurrent(g->dc, g->context), TRUE);
+}
+
+void close_gl_window(GLWindow* g)
+{
+    kwin::wglMakeCurrent(nullptr, nullptr);
+    if (g->context != nullptr) kwin::wglDeleteContext(g->context);
+    if (g->dc != nullptr) kwin::ReleaseDC(g->window, g->dc);
+    if (g->window != nullptr) kwin::DestroyWindow(g->window);
+}
+
+}  // namespace kanv_test
