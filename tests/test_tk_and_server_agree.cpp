@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/census.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -136,8 +137,5 @@ TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
     eval("destroy .top.w; update");
     EXPECT_EQ(eval("winfo exists .top.w.k"), "0");
     EXPECT_EQ(kanv_widget_list, nullptr);
-    kwin::seam::Census now = kwin::seam::LiveObjects();
-    EXPECT_EQ(now.windows, census_at_setup.windows);
-    EXPECT_EQ(now.dcs, census_at_setup.dcs);
-    EXPECT_EQ(now.contexts, census_at_setup.contexts);
+    EXPECT_EQ(census_change(census_at_setup), "") << "nothing of the widgets is left";
 }
