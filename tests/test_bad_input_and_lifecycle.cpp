@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <string>
 #include <vector>
 
+#include "support/census.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -16,6 +19,27 @@ using namespace kanv_test;
 namespace {
 
 class BadInputAndLifecycle : public WidgetTest {};
+
+// The number of colormaps the server holds for this connection (X-Resource).
+int server_colormaps(Display* display, Window one_of_ours)
+{
+    int clients = 0;
+    XResClient* list = nullptr;
+    if (!XResQueryClients(display, &clients, &list)) return -1;
+    XID base = 0;
+    for (int i = 0; i < clients; ++i)
+        if ((one_of_ours & ~list[i].resource_mask) == list[i].resource_base) base = list[i].resource_base;
+    XFree(list);
+    int types = 0;
+    XResType* counts = nullptr;
+    if (!XResQueryClientResources(display, base, &types, &counts)) return -1;
+    Atom colormap = XInternAtom(display, "COLORMAP", False);
+    int n = 0;
+    for (int i = 0; i < types; ++i)
+        if (counts[i].resource_type == colormap) n = static_cast<int>(counts[i].count);
+    XFree(counts);
+    return n;
+}
 
 int ticks = 0;
 void count_tick(Kanv*) { ++ticks; }
@@ -142,4 +166,27 @@ TEST_F(BadInputAndLifecycle, CgetReadsOneOptionBack)
         EXPECT_EQ(eval_code(c.script, &result), c.code) << c.script;
         EXPECT_EQ(result, c.result) << c.script;
     }
+}
+
+TEST_F(BadInputAndLifecycle, APrivateColormapGoesWithItsWidgetAndItsWindow)
+{
+    int before = server_colormaps(display, top_xid());
+    eval("kanv .top.w -rgba false -privatecmap true; update");
+    int colormaps = server_colormaps(display, top_xid());
+    ASSERT_GT(colormaps, before);
+    kwin::seam::Census census = kwin::seam::LiveObjects();
+    for (int i = 0; i < 10; ++i) eval(std::string(".top.w configure -double ") + (i % 2 ? "false" : "true"));
+    XSync(display, False);
+    EXPECT_EQ(census_change(census), "") << "each rebuild frees the palette it replaces";
+    EXPECT_EQ(server_colormaps(display, top_xid()), colormaps) << "and its X colormap";
+    for (int i = 0; i < 10; ++i) eval("kanv .top.p" + std::to_string(i) + " -rgba false -privatecmap true");
+    eval("destroy .top.w; for {set i 0} {$i < 10} {incr i} {destroy .top.p$i}; update");
+    kwin::seam::Census now = kwin::seam::LiveObjects();
+    EXPECT_EQ(now.palettes, census_at_setup.palettes) << "every widget's palette went with it";
+    EXPECT_EQ(server_colormaps(display, top_xid()), before) << "every widget's X colormaps went with it";
+    // The shared default colormap's record stays for the widgets to come.
+    eval("kanv .top.s -rgba false; destroy .top.s; kanv .top.s -rgba false; update");
+    Kanv* k = record(".top.s");
+    ASSERT_NE(k, nullptr);
+    EXPECT_NE(kwin::TkWinColormapRecord(display, Kanv_GetColormap(k)), nullptr);
 }
