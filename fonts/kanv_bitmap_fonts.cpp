@@ -22,8 +22,11 @@ int kanv_font_registry_first_load = 1;
 
 namespace {
 
-// The built-in fonts, by selector: core X fonts of the standard X font
-// packages (misc fixed, adobe 75 dpi), under names Tk's font parser accepts.
+// The built-in fonts, by selector, under names Tk's font parser accepts.
+// All are core X fonts: misc fixed (xfonts-base), adobe 75 dpi bitmaps
+// (xfonts-75dpi), and for Helvetica 10, whose exact name the bitmaps lack
+// (theirs is p-56), Nimbus Sans scaled by the server through the adobe
+// aliases of fonts-urw-base35.
 constexpr const char* kanv_builtin_fonts[] = {
     "fixed",                                                          // KANV_FONT_FIXED
     "8x13",                                                           // KANV_FONT_8X13
@@ -128,7 +131,6 @@ int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
 // a base of 0 finds a free slot, whose count of 0 deletes nothing.
 void Kanv_UnloadBitmapFont(Kanv* kanv, int list_base)
 {
-    (void)kanv;
     KanvFontSlot* slot = slot_of(list_base);
     if (slot == nullptr) return;
     // Without a current context there is nothing to delete from: the lists
