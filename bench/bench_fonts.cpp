@@ -145,7 +145,14 @@ int main(int argc, char** argv)
     constexpr int kRepeats = 20;  // loads per run
     auto load_run = [&] {
         auto start = Clock::now();
-        for (int i = 0; i < kRepeats; ++i) Kanv_UnloadBitmapFont(k, Kanv_LoadBitmapFont(k, helvetica_18));
+        for (int i = 0; i < kRepeats; ++i) {
+            int base = Kanv_LoadBitmapFont(k, helvetica_18);
+            if (base == 0) {
+                std::fprintf(stderr, "kanv_bench_fonts: a load failed\n");
+                std::exit(1);
+            }
+            Kanv_UnloadBitmapFont(k, base);
+        }
         glFinish();
         return seconds_since(start) / kRepeats;
     };

@@ -720,6 +720,7 @@ namespace {
 struct DyingSeen {
     int base = -1;
     int load = -1;
+    bool context_current = false;
     bool lists_after_unload = true;
 };
 DyingSeen dying_seen;
@@ -731,12 +732,14 @@ TEST_F(FontLists, ADyingWidgetLoadsNothingAndCanUnload)
     ASSERT_NE(base, 0);
     dying_seen = DyingSeen{base};
     Kanv_WidgetDestroyFunc(k, [](Kanv* w) {
+        dying_seen.context_current = kwin::wglGetCurrentContext() == w->hglrc && w->hglrc != nullptr;
         dying_seen.load = Kanv_LoadBitmapFont(w, selector(KANV_FONT_8X13));
         Kanv_UnloadBitmapFont(w, dying_seen.base);
         dying_seen.lists_after_unload = glIsList(static_cast<GLuint>(dying_seen.base)) != 0;
     });
     eval("destroy .top.w");
     pump();
+    ASSERT_TRUE(dying_seen.context_current);
     EXPECT_EQ(dying_seen.load, 0);
     EXPECT_FALSE(dying_seen.lists_after_unload);
     EXPECT_TRUE(used_slots().empty());
