@@ -161,4 +161,47 @@ void Kanv_MakeContextCurrent(Kanv* kanv);
 // Swaps a widget created with -double true, flushes any other.
 void Kanv_SwapBuffers(Kanv* kanv);
 
+// ---------------------------------------------------------------------------
+// Bitmap fonts (fonts/kanv_bitmap_fonts.cpp)
+
+// Makes one display list per character code of a Tk font, in the context
+// current at the call (the caller makes the widget's context current first),
+// and returns the first list's name B: list B + c draws character code c,
+// from the font's first code to its last; the lists below the first code are
+// empty.  |font| is pointer-sized: the values 0 to 7 select the built-in
+// fonts KANV_FONT_FIXED to KANV_FONT_HELVETICA_18 (pass them cast to a
+// pointer); any other value is a Tk font description.  Returns 0 when no
+// lists were made: Tk rejected the description (its message is left in the
+// interpreter result), no context is current, the widget is dying, or the
+// font's glyphs could not be made.
+int Kanv_LoadBitmapFont(Kanv* kanv, const char* font);
+// Deletes, from the current context, the lists of the font loaded at
+// |list_base|.  A base that is not recorded (already unloaded, 0, or loaded
+// while the registry was full) deletes nothing.  |kanv| is not used.
+void Kanv_UnloadBitmapFont(Kanv* kanv, int list_base);
+
+// ---------------------------------------------------------------------------
+// Overlay layer (fonts/kanv_overlay.cpp)
+//
+// This platform makes no overlay: overlay_window stays None, so the layer
+// operations do nothing and the readers answer "no overlay".  With an
+// overlay window they act on it as written below.  None of them changes the
+// current context or schedules anything for a dying widget.
+
+// KANV_LAYER_OVERLAY makes the overlay context current, KANV_LAYER_MAIN the
+// main one; any other number, or a widget without an overlay window, is
+// ignored.
+void Kanv_UseLayer(Kanv* kanv, int layer);
+// Unmaps a mapped overlay window.
+void Kanv_HideOverlay(Kanv* kanv);
+// Schedules one overlay redraw at idle time, for a widget with an overlay
+// window and an overlay display callback; posts before it runs add nothing.
+void Kanv_PostOverlayRedisplay(Kanv* kanv);
+// overlay_flag: 1 after a configure with -overlay true, until the next rebuild.
+int Kanv_ExistsOverlay(Kanv* kanv);
+// overlay_transparent_pixel.
+int Kanv_GetOverlayTransparentValue(Kanv* kanv);
+// 1 when there is an overlay and its window is mapped, else 0.
+int Kanv_OverlayIsMapped(Kanv* kanv);
+
 #endif

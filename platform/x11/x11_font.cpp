@@ -9,9 +9,10 @@
 //     drawn by the server into a 1-bit pixmap and read back.
 //   * faces -- anything else.  Tk 8.6 draws those through Xft, so we resolve
 //     the TkFont's attributes with fontconfig the way Xft does and render the
-//     matched file with FreeType, monochrome.  The face is opened for each
+//     matched file with FreeType, monochrome, and move along the line by
+//     Tk's own advance of each character.  The face is opened for each
 //     wglUseFontBitmapsA and closed again; the handle only keeps the file, the
-//     pixel size and the synthesis flags.
+//     pixel size, the synthesis flags and Tk's advances.
 // Character codes are Latin-1 / Unicode code points (a 16-bit core font
 // takes code c as byte1 = c >> 8, byte2 = c & 0xff).
 
@@ -63,6 +64,11 @@ struct FontObject {
     bool embolden = false;
     bool transformed = false;
     FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+    // How far Tk moves along a line for each code below 256 (-1: not
+    // measured).  Tk lays out text with Xft's hinted advances, which monochrome
+    // hinting does not reproduce; the lists take Tk's, so that a string drawn
+    // through them is as wide as Tk measures it.
+    std::vector<int> tk_advances;
 };
 
 HandleTable<FontObject> fonts(TAG_FONT);
@@ -295,6 +301,35 @@ std::unique_ptr<FontObject> open_core(Display* display, int screen, const char* 
     return f;
 }
 
+// Reads the pixels of a 1-plane XY image.  A call of XGetPixel per pixel
+// costs more than drawing the glyphs, so when the image's byte order and bit
+// order agree, as they do on every common server, the bit is read from the
+// data directly: the unit does not matter then, pixel x is bit x % 8 of byte
+// x / 8, counted from the order's end.  Other layouts go through Xlib.
+class BitReader {
+public:
+    explicit BitReader(XImage* image)
+        : image_(image),
+          data_(reinterpret_cast<const unsigned char*>(image->data)),
+          direct_(image->bitmap_unit == 8 || image->byte_order == image->bitmap_bit_order),
+          lsb_first_(image->bitmap_bit_order == LSBFirst)
+    {
+    }
+    bool operator()(int x, int y) const
+    {
+        if (!direct_) return XGetPixel(image_, x, y) != 0;
+        x += image_->xoffset;
+        const unsigned char byte = data_[static_cast<long>(y) * image_->bytes_per_line + (x >> 3)];
+        return (byte >> (lsb_first_ ? x & 7 : 7 - (x & 7))) & 1;
+    }
+
+private:
+    XImage* image_;
+    const unsigned char* data_;
+    bool direct_;
+    bool lsb_first_;
+};
+
 // Draws codes [first, first + n) with the server into 1-bit pixmaps, a grid
 // of cells big enough for any glyph of the font, and reads them back.
 bool rasterise_core(const FontObject& f, DWORD first, DWORD n, std::vector<Glyph>* out)
@@ -344,6 +379,7 @@ bool rasterise_core(const FontObject& f, DWORD first, DWORD n, std::vector<Glyph
             if (image != nullptr) XDestroyImage(image);
             return false;
         }
+        const BitReader bit(image);
         for (DWORD i = 0; i < batch; ++i) {
             const XCharStruct* cs = core_char(fs, first + start + i);
             if (cs == nullptr) continue;
@@ -357,11 +393,13 @@ bool rasterise_core(const FontObject& f, DWORD first, DWORD n, std::vector<Glyph
             int left = cx + origin_x + cs->lbearing, top = cy + origin_y - cs->ascent;
             for (int y = 0; y < g.height; ++y)
                 for (int x = 0; x < g.width; ++x)
-                    if (XGetPixel(image, left + x, top + y) != 0) g.set(x, y);
+                    if (bit(left + x, top + y)) g.set(x, y);
         }
         XDestroyImage(image);
     }
-    return !trap.failed();
+    // The image's reply came after every error of the requests before it;
+    // errors of the two frees after it are the trap's to swallow.
+    return !trap.failed_so_far();
 }
 
 // --- faces ------------------------------------------------------------------
@@ -599,8 +637,24 @@ bool rasterise_face(OpenFace& face, const FontObject& f, DWORD first, DWORD n, s
         Glyph& g = (*out)[i];
         g.present = true;
         take_bitmap(slot, &g);
+        DWORD code = first + i;
+        if (code < f.tk_advances.size() && f.tk_advances[code] >= 0) g.xmove = static_cast<float>(f.tk_advances[code]);
     }
     return true;
+}
+
+// Tk's advance of each code from 1 to 255 (code 0 has no one-character
+// string in Tcl).  Tk measures a string as the sum of its characters.
+void measure_with_tk(Tk_Font font, FontObject* f)
+{
+    f->tk_advances.assign(256, -1);
+    for (int code = 1; code < 256; ++code) {
+        char utf[TCL_UTF_MAX + 1];
+        int bytes = Tcl_UniCharToUtf(code, utf);
+        int width = 0;
+        Tk_MeasureChars(font, utf, bytes, -1, 0, &width);
+        f->tk_advances[static_cast<std::size_t>(code)] = width;
+    }
 }
 
 }  // namespace
@@ -677,8 +731,11 @@ HFONT TkFontHFONT(Tk_Font font)
     if (known != font_cache.end() && fonts.find(known->second) != nullptr) return known->second;
 
     std::unique_ptr<FontObject> object = open_core(display, screen_number, name);
-    if (object == nullptr) object = open_face(display, screen_number, record->fa);
-    if (object == nullptr) return nullptr;
+    if (object == nullptr) {
+        object = open_face(display, screen_number, record->fa);
+        if (object == nullptr) return nullptr;
+        measure_with_tk(font, object.get());
+    }
     watch_display(display);
     HFONT handle = reinterpret_cast<HFONT>(fonts.add(std::move(object)));
     font_cache[std::make_pair(display, key)] = handle;

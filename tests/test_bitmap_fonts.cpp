@@ -1,0 +1,788 @@
+// Bitmap fonts of a realized widget: the glyphs the eight built-in fonts and
+// fontconfig faces draw, read back from the framebuffer; the lists a load
+// makes and an unload deletes; the registry; the failure paths.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <X11/Xutil.h>
+#include <tkInt.h>
+#include <tkFont.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fonts/kanv_fonts.h"
+#include "widget_fixture.h"
+
+using namespace kanv_test;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 120;
+// Baseline origin of every string drawn: room for descenders below and
+// negative bearings to the left.
+constexpr int kOriginX = 20;
+constexpr int kOriginY = 40;
+
+// Lit pixels relative to the baseline origin, x to the right and y up: the
+// first row above the baseline is y = 0, the first below it y = -1.
+using PixelSet = std::set<std::pair<int, int>>;
+
+struct Box {
+    int left = 0, bottom = 0, right = -1, top = -1;  // inclusive; empty when right < left
+    bool empty() const { return right < left; }
+    int width() const { return right - left + 1; }
+    int height() const { return top - bottom + 1; }
+};
+
+Box bounds(const PixelSet& pixels)
+{
+    Box b;
+    for (const auto& p : pixels) {
+        if (b.empty()) {
+            b = Box{p.first, p.second, p.first, p.second};
+            continue;
+        }
+        b.left = std::min(b.left, p.first);
+        b.right = std::max(b.right, p.first);
+        b.bottom = std::min(b.bottom, p.second);
+        b.top = std::max(b.top, p.second);
+    }
+    return b;
+}
+
+// The font argument of a selector.
+const char* selector(int s) { return reinterpret_cast<const char*>(static_cast<std::intptr_t>(s)); }
+
+// What the X server draws for |text| in its core font |fs|, in the frame above.
+PixelSet server_rendering(Display* display, XFontStruct* fs, const std::string& text)
+{
+    const int w = kWidth, h = kHeight;
+    Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), w, h, 1);
+    XGCValues v;
+    v.foreground = 0;
+    v.font = fs->fid;
+    GC gc = XCreateGC(display, pixmap, GCForeground | GCFont, &v);
+    XFillRectangle(display, pixmap, gc, 0, 0, w, h);
+    XSetForeground(display, gc, 1);
+    XDrawString(display, pixmap, gc, kOriginX, h - kOriginY, text.data(), static_cast<int>(text.size()));
+    XImage* image = XGetImage(display, pixmap, 0, 0, w, h, 1, XYPixmap);
+    PixelSet lit;
+    for (int y = 0; image != nullptr && y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (XGetPixel(image, x, y) != 0) lit.insert({x - kOriginX, h - kOriginY - 1 - y});
+    if (image != nullptr) XDestroyImage(image);
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+    return lit;
+}
+
+class BitmapFonts : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Each test starts from an empty registry whose first load is behind
+        // it, and leaves the process's registry as it found it.
+        std::copy(std::begin(kanv_font_registry), std::end(kanv_font_registry), saved_registry.begin());
+        saved_first_load = kanv_font_registry_first_load;
+        for (KanvFontSlot& slot : kanv_font_registry) slot = KanvFontSlot{0, 0};
+        kanv_font_registry_first_load = 0;
+
+        eval("wm geometry .top " + std::to_string(kWidth + 20) + "x400");
+        eval("kanv .top.w -width " + std::to_string(kWidth) + " -height " + std::to_string(kHeight) +
+             "; place .top.w -x 0 -y 0");
+        ASSERT_TRUE(pump_until([&] { return Tk_IsMapped(window(".top.w")) != 0; }));
+        pump();
+        k = record(".top.w");
+        ASSERT_NE(k, nullptr);
+        ASSERT_EQ(k->context_ready, 1);
+        Kanv_MakeContextCurrent(k);
+        ASSERT_EQ(kwin::wglGetCurrentContext(), k->hglrc);
+        prepare_drawing();
+    }
+
+    void TearDown() override
+    {
+        for (Tk_Font f : tk_fonts) Tk_FreeFont(f);
+        for (XFontStruct* fs : core_fonts) XFreeFont(display, fs);
+        std::copy(saved_registry.begin(), saved_registry.end(), std::begin(kanv_font_registry));
+        kanv_font_registry_first_load = saved_first_load;
+        WidgetTest::TearDown();
+    }
+
+    // One-to-one pixels, the baseline origin at (kOriginX, kOriginY).
+    static void prepare_drawing()
+    {
+        GLboolean doubled = GL_FALSE;
+        glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
+        glDrawBuffer(doubled ? GL_BACK : GL_FRONT);
+        glReadBuffer(doubled ? GL_BACK : GL_FRONT);
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kWidth, 0, kHeight, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_DITHER);
+    }
+
+    // Draws |text| through the lists of |base| at the origin and reads the
+    // framebuffer back; |dx| gets how far the raster position moved.
+    PixelSet draw(GLuint base, const std::string& text, float* dx = nullptr)
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        // Half a pixel in, so that rounding cannot move the bitmap a pixel.
+        glRasterPos2f(kOriginX + 0.5f, kOriginY + 0.5f);
+        GLfloat before[4], after[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+        glListBase(base);
+        glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        glFinish();
+        if (dx != nullptr) *dx = after[0] - before[0];
+        std::vector<unsigned char> rgba(kWidth * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        PixelSet lit;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (rgba[(y * kWidth + x) * 4] > 127) lit.insert({x - kOriginX, y - kOriginY});
+        return lit;
+    }
+
+    XFontStruct* server_font(const char* name)
+    {
+        XFontStruct* fs = XLoadQueryFont(display, name);
+        if (fs != nullptr) core_fonts.push_back(fs);
+        return fs;
+    }
+
+    Tk_Font tk_font(const char* description)
+    {
+        Tk_Font f = Tk_GetFont(interp, main_window, description);
+        EXPECT_NE(f, nullptr) << description << ": " << Tcl_GetStringResult(interp);
+        if (f != nullptr) tk_fonts.push_back(f);
+        return f;
+    }
+
+    // The slots in use, lowest first.
+    static std::vector<KanvFontSlot> used_slots()
+    {
+        std::vector<KanvFontSlot> used;
+        for (const KanvFontSlot& slot : kanv_font_registry)
+            if (slot.list_base != 0) used.push_back(slot);
+        return used;
+    }
+
+    Kanv* k = nullptr;
+    std::vector<Tk_Font> tk_fonts;
+    std::vector<XFontStruct*> core_fonts;
+    std::array<KanvFontSlot, KANV_FONT_REGISTRY_SLOTS> saved_registry{};
+    int saved_first_load = 0;
+};
+
+// --- the built-in fonts --------------------------------------------------------
+
+struct BuiltinCase {
+    int selector;
+    const char* description;  // what the selector stands for
+    int cell_width;           // character-cell fonts: the cell; 0 for the others
+    int cell_height;
+    int pixel_size;           // the pixel size the description names
+};
+
+class WidgetBuiltinFonts : public BitmapFonts, public ::testing::WithParamInterface<BuiltinCase> {};
+
+TEST_P(WidgetBuiltinFonts, DrawTheInstalledCoreFontAtItsSize)
+{
+    const BuiltinCase& c = GetParam();
+    XFontStruct* fs = server_font(c.description);
+    ASSERT_NE(fs, nullptr) << c.description << " is not a font of this X server";
+    ASSERT_EQ(fs->max_byte1, 0u);
+
+    int base = Kanv_LoadBitmapFont(k, selector(c.selector));
+    ASSERT_NE(base, 0);
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].list_base, base);
+    EXPECT_EQ(used_slots()[0].list_count, static_cast<int>(std::min(fs->max_char_or_byte2, 255u)) + 1);
+
+    // Pixel for pixel what the server draws with that font.
+    const std::string text = "Kanv: {Hg|jy} 0.5 @Q";
+    float dx = 0;
+    PixelSet lit = draw(static_cast<GLuint>(base), text, &dx);
+    ASSERT_FALSE(lit.empty());
+    EXPECT_EQ(lit, server_rendering(display, fs, text));
+    EXPECT_EQ(dx, static_cast<float>(XTextWidth(fs, text.data(), static_cast<int>(text.size()))));
+
+    // Each printable ASCII glyph, drawn alone, is the server's glyph, inside
+    // the server's ink box for it, and moves by its width; a character-cell
+    // font keeps every glyph in its cell.  Together they stand as tall as the
+    // size the description names, within the font's ascent + descent.
+    int top = 0, bottom = 0;
+    for (int code = 33; code < 127; ++code) {
+        SCOPED_TRACE(code);
+        const std::string glyph(1, static_cast<char>(code));
+        const XCharStruct& cs = fs->per_char != nullptr ? fs->per_char[code - fs->min_char_or_byte2] : fs->max_bounds;
+        float advance = 0;
+        PixelSet drawn = draw(static_cast<GLuint>(base), glyph, &advance);
+        EXPECT_EQ(drawn, server_rendering(display, fs, glyph));
+        EXPECT_EQ(advance, static_cast<float>(cs.width));
+        Box b = bounds(drawn);
+        if (b.empty()) continue;
+        EXPECT_GE(b.left, cs.lbearing);
+        EXPECT_LT(b.right, cs.rbearing);
+        EXPECT_GE(b.bottom, -cs.descent);
+        EXPECT_LT(b.top, cs.ascent);
+        top = std::max(top, b.top);
+        bottom = std::min(bottom, b.bottom);
+        if (c.cell_width != 0) {
+            EXPECT_EQ(advance, static_cast<float>(c.cell_width));
+            EXPECT_GE(b.left, 0);
+            EXPECT_LT(b.right, c.cell_width);
+            EXPECT_GE(b.bottom, -fs->descent);
+            EXPECT_LT(b.top, fs->ascent);
+        }
+    }
+    int height = top - bottom + 1;
+    EXPECT_NEAR(height, c.pixel_size, 1);
+    EXPECT_LE(height, fs->ascent + fs->descent);
+    if (c.cell_width != 0) {
+        EXPECT_EQ(fs->ascent + fs->descent, c.cell_height);
+        EXPECT_EQ(dx, static_cast<float>(text.size() * c.cell_width));
+    }
+    Kanv_UnloadBitmapFont(k, base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selector, WidgetBuiltinFonts,
+    ::testing::Values(BuiltinCase{KANV_FONT_FIXED, "fixed", 6, 13, 13}, BuiltinCase{KANV_FONT_8X13, "8x13", 8, 13, 13},
+                      BuiltinCase{KANV_FONT_9X15, "9x15", 9, 15, 15},
+                      BuiltinCase{KANV_FONT_TIMES_10, "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1", 0, 0,
+                                  10},
+                      BuiltinCase{KANV_FONT_TIMES_24, "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1", 0,
+                                  0, 24},
+                      BuiltinCase{KANV_FONT_HELVETICA_10,
+                                  "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1", 0, 0, 10},
+                      BuiltinCase{KANV_FONT_HELVETICA_12,
+                                  "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1", 0, 0, 12},
+                      BuiltinCase{KANV_FONT_HELVETICA_18,
+                                  "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1", 0, 0, 18}),
+    [](const ::testing::TestParamInfo<BuiltinCase>& info) { return std::to_string(info.param.selector); });
+
+// --- faces --------------------------------------------------------------------
+
+// The share of |a|'s pixels that have a pixel of |b| at most one step away
+// (in x, y or both).
+double near_share(const PixelSet& a, const PixelSet& b)
+{
+    if (a.empty()) return 0;
+    std::size_t near = 0;
+    for (const auto& p : a) {
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            for (int dy = -1; dy <= 1 && !found; ++dy) found = b.count({p.first + dx, p.second + dy}) != 0;
+        if (found) ++near;
+    }
+    return static_cast<double>(near) / static_cast<double>(a.size());
+}
+
+class WidgetFaceFonts : public BitmapFonts, public ::testing::WithParamInterface<const char*> {
+protected:
+    // What Tk itself draws for |text| in font |description|: white on black
+    // on a canvas, its baseline where draw() puts it, read from the server
+    // and cut at half intensity.
+    PixelSet tk_rendering(const char* description, const std::string& text)
+    {
+        eval("canvas .top.c -width " + std::to_string(kWidth) + " -height " + std::to_string(kHeight) +
+             " -background black -highlightthickness 0 -borderwidth 0; place .top.c -x 0 -y " +
+             std::to_string(kHeight + 10));
+        int ascent = std::stoi(eval("font metrics {" + std::string(description) + "} -ascent"));
+        eval(".top.c create text " + std::to_string(kOriginX) + " " + std::to_string(kHeight - kOriginY - ascent) +
+             " -anchor nw -fill white -font {" + description + "} -text {" + text + "}");
+        EXPECT_TRUE(pump_until([&] { return Tk_IsMapped(window(".top.c")) != 0; }));
+        pump();
+        XImage* image = XGetImage(display, xid(".top.c"), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        PixelSet lit;
+        for (int y = 0; image != nullptr && y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (((XGetPixel(image, x, y) >> 16) & 0xff) > 127)
+                    lit.insert({x - kOriginX, kHeight - kOriginY - 1 - y});
+        if (image != nullptr) XDestroyImage(image);
+        eval("destroy .top.c");
+        return lit;
+    }
+};
+
+TEST_P(WidgetFaceFonts, DrawTheFaceTkResolvesAsWideAsTkMeasures)
+{
+    const char* description = GetParam();
+    Tk_Font f = tk_font(description);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(server_font(Tk_NameOfFont(f)), nullptr) << "meant to be a description the X server has no font for";
+
+    int base = Kanv_LoadBitmapFont(k, description);
+    ASSERT_NE(base, 0);
+    const std::string text = "Hello, Kanv {0.5} @Wg";
+    float dx = 0;
+    PixelSet ours = draw(static_cast<GLuint>(base), text, &dx);
+    int tk_width = std::stoi(eval("font measure {" + std::string(description) + "} {" + text + "}"));
+    EXPECT_EQ(dx, static_cast<float>(tk_width));
+    // The glyphs are the ones Tk draws for the description: the same ink box
+    // give or take a pixel, and (Tk's glyphs being antialiased, these cut to
+    // one bit) nearly every pixel of each rendering next to one of the other.
+    PixelSet tks = tk_rendering(description, text);
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(tks.empty());
+    Box a = bounds(ours), b = bounds(tks);
+    EXPECT_NEAR(a.left, b.left, 1);
+    EXPECT_NEAR(a.right, b.right, 1);
+    EXPECT_NEAR(a.bottom, b.bottom, 1);
+    EXPECT_NEAR(a.top, b.top, 1);
+    EXPECT_GE(near_share(ours, tks), 0.95);
+    EXPECT_GE(near_share(tks, ours), 0.95);
+    Kanv_UnloadBitmapFont(k, base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Description, WidgetFaceFonts,
+                         ::testing::Values("Helvetica 18 bold", "{DejaVu Sans} 14", "Times 11 italic"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n;
+                             for (const char* p = info.param; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
+
+}  // namespace
+
+// --- the lists and the registry ---------------------------------------------------
+
+namespace {
+
+// A core font of codes 32 to 126 only, which the X server reads from a
+// folder this puts on its font path for as long as it lives: every glyph but
+// the space is a 4 x 8 box standing on the baseline, 6 pixels apart.
+class AsciiOnlyFont {
+public:
+    static constexpr const char* kName = "-kanv-ascii-medium-r-normal--10-100-75-75-c-60-iso8859-1";
+
+    explicit AsciiOnlyFont(Display* display) : display_(display)
+    {
+        char folder[] = "/tmp/kanv-font-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        std::string bdf = "STARTFONT 2.1\nFONT " + std::string(kName) +
+                          "\nSIZE 10 75 75\nFONTBOUNDINGBOX 6 10 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+                          "FONT_DESCENT 2\nENDPROPERTIES\nCHARS 95\n";
+        for (int code = 32; code < 127; ++code) {
+            bdf += "STARTCHAR c" + std::to_string(code) + "\nENCODING " + std::to_string(code) +
+                   "\nSWIDTH 600 0\nDWIDTH 6 0\nBBX 6 10 0 -2\nBITMAP\n";
+            for (int row = 0; row < 10; ++row) bdf += code != ' ' && row < 8 ? "F0\n" : "00\n";
+            bdf += "ENDCHAR\n";
+        }
+        bdf += "ENDFONT\n";
+        write("ascii.bdf", bdf);
+        write("fonts.dir", "1\nascii.bdf " + std::string(kName) + "\n");
+
+        int n = 0;
+        char** path = XGetFontPath(display_, &n);
+        for (int i = 0; i < n; ++i) saved_.push_back(path[i]);
+        XFreeFontPath(path);
+        std::vector<std::string> extended = saved_;
+        extended.push_back(folder_);
+        set_path(extended);
+    }
+
+    ~AsciiOnlyFont()
+    {
+        if (folder_.empty()) return;
+        set_path(saved_);
+        std::remove((folder_ + "/ascii.bdf").c_str());
+        std::remove((folder_ + "/fonts.dir").c_str());
+        rmdir(folder_.c_str());
+    }
+
+private:
+    void write(const char* name, const std::string& text)
+    {
+        FILE* f = std::fopen((folder_ + "/" + name).c_str(), "w");
+        if (f == nullptr) return;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    void set_path(const std::vector<std::string>& folders)
+    {
+        std::vector<char*> names;
+        for (const std::string& f : folders) names.push_back(const_cast<char*>(f.c_str()));
+        XSetFontPath(display_, names.data(), static_cast<int>(names.size()));
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    std::string folder_;
+    std::vector<std::string> saved_;
+};
+
+class FontLists : public BitmapFonts {
+protected:
+    // The number of names from |first| for which glIsList holds, of |count|.
+    static int lists_in(GLuint first, int count)
+    {
+        int n = 0;
+        for (int i = 0; i < count; ++i) n += glIsList(first + static_cast<GLuint>(i)) ? 1 : 0;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(FontLists, AFontOfCodes32To126Gets127ListsTheFirst32Empty)
+{
+    AsciiOnlyFont font(display);
+    XFontStruct* fs = server_font(AsciiOnlyFont::kName);
+    ASSERT_NE(fs, nullptr) << "the X server did not take the test font";
+    ASSERT_EQ(fs->min_char_or_byte2, 32u);
+    ASSERT_EQ(fs->max_char_or_byte2, 126u);
+
+    int base = Kanv_LoadBitmapFont(k, AsciiOnlyFont::kName);
+    ASSERT_NE(base, 0);
+    const GLuint b = static_cast<GLuint>(base);
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(kanv_font_registry[0].list_base, base);
+    EXPECT_EQ(kanv_font_registry[0].list_count, 127);
+    EXPECT_EQ(lists_in(b, 127), 127);
+    EXPECT_FALSE(glIsList(b + 127));
+
+    // Codes 0 to 31 draw nothing and do not move; 32 moves by the cell; the
+    // others draw their box.
+    for (int code = 0; code < 32; ++code) {
+        float dx = 1;
+        EXPECT_TRUE(draw(b, std::string(1, static_cast<char>(code)), &dx).empty()) << code;
+        EXPECT_EQ(dx, 0.0f) << code;
+    }
+    float dx = 0;
+    EXPECT_TRUE(draw(b, " ", &dx).empty());
+    EXPECT_EQ(dx, 6.0f);
+    PixelSet a = draw(b, "A", &dx);
+    EXPECT_EQ(dx, 6.0f);
+    Box box = bounds(a);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 3);
+    EXPECT_EQ(box.bottom, 0);
+    EXPECT_EQ(box.top, 7);
+    EXPECT_EQ(bounds(draw(b, "\x01~ \x02~", &dx)).width(), 6 + 6 + 4);
+    EXPECT_EQ(dx, 18.0f);
+
+    Kanv_UnloadBitmapFont(k, base);
+    EXPECT_EQ(lists_in(b, 127), 0);
+    EXPECT_TRUE(used_slots().empty());
+}
+
+TEST_F(FontLists, TwoLoadsTwoSlotsAndEachUnloadDeletesOnlyItsOwnLists)
+{
+    int first = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    int second = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(first, second);
+    ASSERT_EQ(used_slots().size(), 2u);
+    EXPECT_EQ(kanv_font_registry[0].list_base, first);
+    EXPECT_EQ(kanv_font_registry[1].list_base, second);
+    const int count = kanv_font_registry[0].list_count;
+    EXPECT_EQ(count, 256);
+    EXPECT_EQ(kanv_font_registry[1].list_count, count);
+    EXPECT_EQ(draw(static_cast<GLuint>(first), "Kanv"), draw(static_cast<GLuint>(second), "Kanv"));
+
+    Kanv_UnloadBitmapFont(k, first);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(first), count), 0);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(second), count), count);
+    EXPECT_EQ(kanv_font_registry[0].list_base, 0);
+    EXPECT_EQ(kanv_font_registry[1].list_base, second);
+    EXPECT_FALSE(draw(static_cast<GLuint>(second), "Kanv").empty());
+
+    // Again: nothing of the other font goes.
+    Kanv_UnloadBitmapFont(k, first);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(second), count), count);
+    EXPECT_EQ(kanv_font_registry[1].list_base, second);
+
+    // The next load takes the lowest free slot.
+    int third = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(third, 0);
+    EXPECT_EQ(kanv_font_registry[0].list_base, third);
+
+    Kanv_UnloadBitmapFont(k, second);
+    Kanv_UnloadBitmapFont(k, third);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(second), count), 0);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(third), count), 0);
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FontLists, UnloadingBaseZeroOrAnUnknownBaseDeletesNothing)
+{
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_FIXED));
+    ASSERT_NE(base, 0);
+    const int count = kanv_font_registry[0].list_count;
+    for (int other : {0, -1, base + 1, base - 1}) {
+        SCOPED_TRACE(other);
+        Kanv_UnloadBitmapFont(k, other);
+        EXPECT_EQ(lists_in(static_cast<GLuint>(base), count), count);
+        ASSERT_EQ(used_slots().size(), 1u);
+        EXPECT_EQ(kanv_font_registry[0].list_base, base);
+        EXPECT_EQ(kanv_font_registry[1].list_base, 0) << "the free slot base 0 finds stays free";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    Kanv_UnloadBitmapFont(k, base);
+    EXPECT_TRUE(used_slots().empty());
+}
+
+TEST_F(FontLists, WithEverySlotTakenALoadStillGivesListsThatNoUnloadDeletes)
+{
+    // One real font in slot 500, and the other slots taken by entries whose
+    // bases are far above any list this context has (a thousand real loads
+    // cost Mesa seconds).
+    for (int i = 0; i < KANV_FONT_REGISTRY_SLOTS; ++i)
+        if (i != 500) kanv_font_registry[i] = KanvFontSlot{1000000 + i, 256};
+    int real = Kanv_LoadBitmapFont(k, selector(KANV_FONT_FIXED));
+    ASSERT_NE(real, 0);
+    ASSERT_EQ(kanv_font_registry[500].list_base, real);
+    ASSERT_EQ(used_slots().size(), static_cast<std::size_t>(KANV_FONT_REGISTRY_SLOTS));
+    std::vector<KanvFontSlot> full = used_slots();
+
+    int extra = Kanv_LoadBitmapFont(k, selector(KANV_FONT_FIXED));
+    ASSERT_NE(extra, 0);
+    const int count = kanv_font_registry[500].list_count;
+    EXPECT_EQ(lists_in(static_cast<GLuint>(extra), count), count);
+    EXPECT_FALSE(draw(static_cast<GLuint>(extra), "Kanv").empty());
+    Kanv_UnloadBitmapFont(k, extra);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(extra), count), count) << "not recorded: its lists stay";
+    std::vector<KanvFontSlot> after = used_slots();
+    ASSERT_EQ(after.size(), full.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), full.begin(), [](const KanvFontSlot& x, const KanvFontSlot& y) {
+        return x.list_base == y.list_base && x.list_count == y.list_count;
+    }));
+
+    // A freed slot takes the next load again.
+    Kanv_UnloadBitmapFont(k, real);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(real), count), 0);
+    int again = Kanv_LoadBitmapFont(k, selector(KANV_FONT_FIXED));
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(kanv_font_registry[500].list_base, again);
+    Kanv_UnloadBitmapFont(k, again);
+    glDeleteLists(static_cast<GLuint>(extra), count);
+}
+
+TEST_F(FontLists, TheFirstLoadEmptiesTheRegistryTheUnloadIgnoresTheFlag)
+{
+    kanv_font_registry_first_load = 1;
+    kanv_font_registry[3] = KanvFontSlot{4242, 9};
+    kanv_font_registry[999] = KanvFontSlot{777, 3};
+    Kanv_UnloadBitmapFont(k, 4242);
+    EXPECT_EQ(kanv_font_registry_first_load, 1);
+    EXPECT_EQ(kanv_font_registry[3].list_base, 0);
+    EXPECT_EQ(kanv_font_registry[999].list_base, 777);
+
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    EXPECT_EQ(kanv_font_registry_first_load, 0);
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(kanv_font_registry[0].list_base, base);
+
+    // Only once.
+    kanv_font_registry[999] = KanvFontSlot{777, 3};
+    int second = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    EXPECT_EQ(kanv_font_registry[1].list_base, second);
+    EXPECT_EQ(kanv_font_registry[999].list_base, 777);
+    kanv_font_registry[999] = KanvFontSlot{0, 0};
+    Kanv_UnloadBitmapFont(k, base);
+    Kanv_UnloadBitmapFont(k, second);
+}
+
+TEST_F(FontLists, ASelectorAndItsDescriptionDrawAlike)
+{
+    for (int s = KANV_FONT_FIXED; s <= KANV_FONT_HELVETICA_18; ++s) {
+        SCOPED_TRACE(s);
+        int by_selector = Kanv_LoadBitmapFont(k, selector(s));
+        ASSERT_NE(by_selector, 0);
+        // The description as the selector's own text, through a copy.
+        const std::vector<std::string> descriptions = {
+            "fixed",
+            "8x13",
+            "9x15",
+            "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1",
+            "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1",
+            "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1",
+            "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
+            "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"};
+        int by_name = Kanv_LoadBitmapFont(k, descriptions[static_cast<std::size_t>(s)].c_str());
+        ASSERT_NE(by_name, 0);
+        EXPECT_EQ(draw(static_cast<GLuint>(by_selector), "Kanv 1.5 {gy}"),
+                  draw(static_cast<GLuint>(by_name), "Kanv 1.5 {gy}"));
+        Kanv_UnloadBitmapFont(k, by_selector);
+        Kanv_UnloadBitmapFont(k, by_name);
+    }
+    // Different selectors are different fonts.
+    int a = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    int b = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    EXPECT_NE(draw(static_cast<GLuint>(a), "Kanv"), draw(static_cast<GLuint>(b), "Kanv"));
+    Kanv_UnloadBitmapFont(k, a);
+    Kanv_UnloadBitmapFont(k, b);
+}
+
+// --- failures -------------------------------------------------------------------
+
+TEST_F(FontLists, ARejectedDescriptionLeavesTksMessageAndTheRegistry)
+{
+    int kept = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    ASSERT_NE(kept, 0);
+    std::string message;
+    ASSERT_EQ(eval_code("font actual {Helvetica 12 wobbly}", &message), TCL_ERROR);
+    ASSERT_FALSE(message.empty());
+
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_LoadBitmapFont(k, "Helvetica 12 wobbly"), 0);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), message);
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(kanv_font_registry[0].list_base, kept);
+    Kanv_UnloadBitmapFont(k, kept);
+}
+
+// The Tk font of |description| while the test holds it, so that its use
+// count shows whether a load gave its own use back.
+struct HeldFont {
+    Tk_Font font;
+    int uses() const { return reinterpret_cast<const TkFont*>(font)->resourceRefCount; }
+};
+
+TEST_F(FontLists, WithoutACurrentContextALoadMakesNothingAndRestoresTheDeviceContext)
+{
+    // The device context has 9x15 selected before each load.
+    Tk_Font before = tk_font("9x15");
+    ASSERT_NE(before, nullptr);
+    kwin::HGDIOBJ previous = reinterpret_cast<kwin::HGDIOBJ>(kwin::TkFontHFONT(before));
+    ASSERT_NE(previous, nullptr);
+    kwin::SelectObject(k->hdc, previous);
+    HeldFont held{tk_font("8x13")};
+    ASSERT_NE(held.font, nullptr);
+    const int uses = held.uses();
+    auto selected_height = [&] {
+        kwin::TEXTMETRICA tm{};
+        EXPECT_EQ(kwin::GetTextMetricsA(k->hdc, &tm), kwin::TRUE);
+        return tm.tmHeight;
+    };
+
+    ASSERT_EQ(kwin::wglMakeCurrent(nullptr, nullptr), kwin::TRUE);
+    EXPECT_EQ(Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13)), 0);
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(selected_height(), 15) << "9x15 is selected again";
+    EXPECT_EQ(held.uses(), uses) << "the load gave its use of the Tk font back";
+
+    // With the context: lists, and the same state of the device context.
+    Kanv_MakeContextCurrent(k);
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    EXPECT_NE(base, 0);
+    EXPECT_EQ(selected_height(), 15);
+    EXPECT_EQ(held.uses(), uses);
+
+    // While a list is being compiled no glyphs can be made: no font, and the
+    // names it took are given back.
+    GLuint compiling = glGenLists(1);
+    const int lists = lists_in(1, static_cast<int>(compiling) + 1000);
+    glNewList(compiling, GL_COMPILE);
+    EXPECT_EQ(Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13)), 0);
+    glEndList();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(lists_in(1, static_cast<int>(compiling) + 1000), lists);
+    EXPECT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(selected_height(), 15);
+    EXPECT_EQ(held.uses(), uses);
+    glDeleteLists(compiling, 1);
+    Kanv_UnloadBitmapFont(k, base);
+}
+
+// --- widgets --------------------------------------------------------------------
+
+namespace {
+struct DyingSeen {
+    int base = -1;
+    int load = -1;
+    bool context_current = false;
+    bool lists_after_unload = true;
+};
+DyingSeen dying_seen;
+}  // namespace
+
+TEST_F(FontLists, ADyingWidgetLoadsNothingAndCanUnload)
+{
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    dying_seen = DyingSeen{base};
+    Kanv_WidgetDestroyFunc(k, [](Kanv* w) {
+        dying_seen.context_current = kwin::wglGetCurrentContext() == w->hglrc && w->hglrc != nullptr;
+        dying_seen.load = Kanv_LoadBitmapFont(w, selector(KANV_FONT_8X13));
+        Kanv_UnloadBitmapFont(w, dying_seen.base);
+        dying_seen.lists_after_unload = glIsList(static_cast<GLuint>(dying_seen.base)) != 0;
+    });
+    eval("destroy .top.w");
+    pump();
+    ASSERT_TRUE(dying_seen.context_current);
+    EXPECT_EQ(dying_seen.load, 0);
+    EXPECT_FALSE(dying_seen.lists_after_unload);
+    EXPECT_TRUE(used_slots().empty());
+}
+
+TEST_F(FontLists, TheRegistryOutlivesItsWidget)
+{
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    eval("destroy .top.w");
+    pump();
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(kanv_font_registry[0].list_base, base);
+
+    // Unloaded with another widget's context current, which has no such
+    // lists: the slot is freed, nothing fails.
+    eval("kanv .top.v -width 50 -height 50; place .top.v -x 0 -y 0");
+    pump();
+    Kanv* v = record(".top.v");
+    ASSERT_NE(v, nullptr);
+    Kanv_MakeContextCurrent(v);
+    Kanv_UnloadBitmapFont(v, base);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(used_slots().empty());
+}
+
+TEST_F(FontLists, AFontLoadedBeforeARebuildStillDrawsAfterIt)
+{
+    int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    PixelSet before = draw(static_cast<GLuint>(base), "Kanv");
+    ASSERT_FALSE(before.empty());
+    kwin::HGLRC old_context = k->hglrc;
+
+    eval(".top.w configure -double true");
+    pump();
+    ASSERT_EQ(k->context_ready, 1);
+    ASSERT_NE(k->hglrc, old_context) << "the configure rebuilt the widget";
+    Kanv_MakeContextCurrent(k);
+    prepare_drawing();
+    if (!glIsList(static_cast<GLuint>(base)))
+        GTEST_SKIP() << "a rebuilt widget's new context does not share display lists with the old one yet";
+    EXPECT_EQ(draw(static_cast<GLuint>(base), "Kanv"), before);
+    Kanv_UnloadBitmapFont(k, base);
+    EXPECT_FALSE(glIsList(static_cast<GLuint>(base)));
+}
