@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fonts/kanv_fonts.h"
-#include "widget_fixture.h"
+#include "support/widget_fixture.h"
 
 using namespace kanv_test;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fonts/kanv_fonts.h"
-#include "ocaml_runtime.h"
-#include "widget_fixture.h"
+#include "support/ocaml_runtime.h"
+#include "support/widget_fixture.h"
 
 using namespace kanv_test;
 
