@@ -103,6 +103,9 @@ TEST_F(TkAndServerAgree, AColourIndexWidgetLeavesItsToplevelsColormapWindowsWith
 TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
 {
     Kanv_DisplayFunc(fill_blue);
+    // The screen's default colormap record, made on first use, stays.
+    kwin::TkWinColormapRecord(display, DefaultColormap(display, DefaultScreen(display)));
+    kwin::seam::Census census = kwin::seam::LiveObjects();
     eval("kanv .top.w -width 200 -height 150; place .top.w -x 0 -y 0;"
          "frame .top.w.f -width 30 -height 20 -background red; place .top.w.f -x 10 -y 10;"
          "button .top.w.b -text Hi; place .top.w.b -x 60 -y 10;"
@@ -137,5 +140,5 @@ TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
     eval("destroy .top.w; update");
     EXPECT_EQ(eval("winfo exists .top.w.k"), "0");
     EXPECT_EQ(kanv_widget_list, nullptr);
-    EXPECT_EQ(census_change(census_at_setup), "") << "nothing of the widgets is left";
+    EXPECT_EQ(census_change(census), "") << "nothing of the widgets is left";
 }
