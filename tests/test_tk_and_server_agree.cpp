@@ -142,3 +142,25 @@ TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
     EXPECT_EQ(kanv_widget_list, nullptr);
     EXPECT_EQ(census_change(census), "") << "nothing of the widgets is left";
 }
+
+TEST_F(TkAndServerAgree, AWindowDestroyedBehindTksBackIsFreedOnceByTk)
+{
+    // An X window destroyed by someone else than Tk (here, plain Xlib) while
+    // Tk still holds its Tk window: the server's notice must not end the
+    // widget a second time when Tk destroys the Tk window later.
+    Kanv_DestroyFunc(log_destroy);
+    eval("frame .top.f -width 30 -height 30; place .top.f -x 0 -y 0;"
+         "kanv .top.w -width 30 -height 30; place .top.w -x 40 -y 0; update");
+    Kanv* k = record(".top.w");
+    XDestroyWindow(display, xid(".top.f"));
+    XDestroyWindow(display, xid(".top.w"));
+    pump();
+    EXPECT_EQ(eval("winfo exists .top.f"), "1");
+    EXPECT_EQ(eval("winfo exists .top.w"), "1");
+    EXPECT_EQ(k->context_ready, 0) << "the native window's end released its context";
+    eval(".top.w render; .top.w swapbuffers");
+    take_x_errors();  // Tk's own requests on the vanished windows
+    eval("destroy .top.f .top.w; update");
+    take_x_errors();
+    EXPECT_EQ(logged("destroy"), 1);
+}
