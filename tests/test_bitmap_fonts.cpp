@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fonts/kanv_fonts.h"
+#include "support/gl_window.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -123,18 +124,7 @@ protected:
     // One-to-one pixels, the baseline origin at (kOriginX, kOriginY).
     static void prepare_drawing()
     {
-        GLboolean doubled = GL_FALSE;
-        glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
-        glDrawBuffer(doubled ? GL_BACK : GL_FRONT);
-        glReadBuffer(doubled ? GL_BACK : GL_FRONT);
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, 0, kHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_DITHER);
+        kanv_test::one_to_one_pixels(kWidth, kHeight);
     }
 
     // Draws |text| through the lists of |base| at the origin and reads the

@@ -111,18 +111,7 @@ protected:
                                                           kHeight));
         pump();
 
-        GLboolean doubled = GL_FALSE;
-        glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
-        glDrawBuffer(doubled ? GL_BACK : GL_FRONT);
-        glReadBuffer(doubled ? GL_BACK : GL_FRONT);
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, 0, kHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_DITHER);
+        kanv_test::one_to_one_pixels(kWidth, kHeight);
         list_base = glGenLists(kLists);
         ASSERT_NE(list_base, 0u);
     }

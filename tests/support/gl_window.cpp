@@ -2,6 +2,8 @@
 
 #include "support/gl_window.h"
 
+#include <GL/gl.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -62,6 +64,22 @@ void close_gl_window(GLWindow* g)
     if (g->context != nullptr) kwin::wglDeleteContext(g->context);
     if (g->dc != nullptr) kwin::ReleaseDC(g->window, g->dc);
     if (g->window != nullptr) kwin::DestroyWindow(g->window);
+}
+
+void one_to_one_pixels(int width, int height)
+{
+    GLboolean doubled = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
+    glDrawBuffer(doubled ? GL_BACK : GL_FRONT);
+    glReadBuffer(doubled ? GL_BACK : GL_FRONT);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DITHER);
 }
 
 }  // namespace kanv_test

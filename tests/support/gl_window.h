@@ -49,6 +49,12 @@ void open_gl_window(GLWindow* g, const char* window_class, kwin::HWND parent,
 // context and destroys its window, each that it has.
 void close_gl_window(GLWindow* g);
 
+// Sets up the current context for pixel-exact drawing into a |width| x
+// |height| window: one unit a pixel with the origin at the bottom left, no
+// depth test, no dithering, drawing into and reading from the back buffer
+// of a double-buffered format and the front buffer of any other.
+void one_to_one_pixels(int width, int height);
+
 }  // namespace kanv_test
 
 #endif
