@@ -217,7 +217,8 @@ inline void InitColormapRecord(TkWinColormap* record, HPALETTE palette, UINT siz
 Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record);
 // The record of a colormap the layer handed out, or of a screen's default
 // colormap (a record made on first use, whose palette holds the 20 reserved
-// system colours); null for any other colormap.
+// system colours, each with a reference count of one); null for any other
+// colormap.
 TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
 
 // The native font handle of a Tk font, as Tk keeps one for each font: valid
