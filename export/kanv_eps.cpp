@@ -2,11 +2,16 @@
 // current OpenGL context (through the colour-index maps in colour-index
 // mode), written as an Encapsulated PostScript file with a 1-bit preview.
 //
-// The writer formats both hexadecimal sections through a 256-entry table
-// into a large buffer that goes to the file in a few writes, and computes
-// the preview bits in one pass over the pixels.
+// The writer formats both hexadecimal sections into a large buffer that goes
+// to the file in a few writes: a 256-entry table of digit pairs, with whole
+// 16-byte runs done by SSE2 arithmetic where the processor has it.  The
+// preview bits are computed in one pass over the pixels.
 
 #include <GL/gl.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#define KANV_EPS_SSE2 1
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,24 +97,86 @@ void put_line(EpsOutput& out, const char* format, ...)
     out.used += static_cast<std::size_t>(n);
 }
 
-// |n| bytes as hexadecimal digits, |kBytesPerLine| to a line.  Every line
-// ends with a line feed; |last_line_end| is written after the last line
-// instead when that line is full (image data: "\n"; preview: "\n%").
+// The digits of 4 bytes as one 8-byte word whose memory image is the 8
+// digits in order: one store instead of four.
+inline std::uint64_t hex_of_four(const unsigned char* in)
+{
+    std::uint64_t pair[4];
+    for (int i = 0; i < 4; ++i) {
+        std::uint16_t digits;
+        std::memcpy(&digits, kHex[in[i]].digits, 2);
+        pair[i] = digits;
+    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return pair[0] << 48 | pair[1] << 32 | pair[2] << 16 | pair[3];
+#else
+    return pair[0] | pair[1] << 16 | pair[2] << 32 | pair[3] << 48;
+#endif
+}
+
+#ifdef KANV_EPS_SSE2
+// The digits of 16 bytes, 32 of them in order, by arithmetic on all 16 at
+// once: each nibble n becomes '0' + n, plus 'a' - '0' - 10 when above 9.
+// Several times faster than the table, on the whole lines where the writer
+// spends most of its time.
+inline void hex_of_sixteen(const unsigned char* in, char* out)
+{
+    const __m128i low_nibbles = _mm_set1_epi8(15);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero_digit = _mm_set1_epi8('0');
+    const __m128i letter_gap = _mm_set1_epi8('a' - '0' - 10);
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i low = _mm_and_si128(bytes, low_nibbles);
+    __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    __m128i first = _mm_unpacklo_epi8(high, low), second = _mm_unpackhi_epi8(high, low);
+    first = _mm_add_epi8(_mm_add_epi8(first, zero_digit), _mm_and_si128(_mm_cmpgt_epi8(first, nine), letter_gap));
+    second = _mm_add_epi8(_mm_add_epi8(second, zero_digit), _mm_and_si128(_mm_cmpgt_epi8(second, nine), letter_gap));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+}
+#endif
+
+// The 80 digits of a full line of 40 bytes.
+inline void hex_of_line(const unsigned char* in, char* out)
+{
+    static_assert(kBytesPerLine == 40, "a line of two 16-byte runs and two 4-byte groups");
+    std::size_t j = 0;
+#ifdef KANV_EPS_SSE2
+    hex_of_sixteen(in, out);
+    hex_of_sixteen(in + 16, out + 32);
+    j = 32;
+#endif
+    for (; j < kBytesPerLine; j += 4) {
+        std::uint64_t digits = hex_of_four(in + j);
+        std::memcpy(out + 2 * j, &digits, 8);
+    }
+}
+
+// |n| bytes as hexadecimal digits, |kBytesPerLine| to a line.  After each
+// full line |line_end| is written (image data: "\n"; preview: "\n%"); a
+// last, shorter line gets nothing, for the caller to end.
 void put_hex(EpsOutput& out, const unsigned char* data, std::uint64_t n, const char* line_end)
 {
-    std::size_t end_length = std::strlen(line_end);
-    while (n > 0) {
-        std::size_t take = n < kBytesPerLine ? static_cast<std::size_t>(n) : kBytesPerLine;
-        char* p = room(out, 2 * kBytesPerLine + end_length);
-        for (std::size_t j = 0; j < take; ++j) std::memcpy(p + 2 * j, kHex[data[j]].digits, 2);
-        std::size_t length = 2 * take;
-        if (take == kBytesPerLine) {
-            std::memcpy(p + length, line_end, end_length);
-            length += end_length;
+    const std::size_t end_length = std::strlen(line_end);
+    const std::size_t full_line = 2 * kBytesPerLine + end_length;
+    while (n >= kBytesPerLine) {
+        // As many full lines as fit in the rest of the chunk, at least one.
+        char* p = room(out, full_line);
+        std::size_t lines = (kChunkBytes - out.used) / full_line;
+        if (lines > n / kBytesPerLine) lines = static_cast<std::size_t>(n / kBytesPerLine);
+        for (std::size_t l = 0; l < lines; ++l) {
+            hex_of_line(data, p);
+            std::memcpy(p + 2 * kBytesPerLine, line_end, end_length);
+            p += full_line;
+            data += kBytesPerLine;
         }
-        out.used += length;
-        data += take;
-        n -= take;
+        out.used += lines * full_line;
+        n -= lines * kBytesPerLine;
+    }
+    if (n > 0) {
+        char* p = room(out, 2 * kBytesPerLine);
+        for (std::size_t j = 0; j < n; ++j) std::memcpy(p + 2 * j, kHex[data[j]].digits, 2);
+        out.used += 2 * static_cast<std::size_t>(n);
     }
 }
 
@@ -117,27 +184,105 @@ void put_hex(EpsOutput& out, const unsigned char* data, std::uint64_t n, const c
 // Preview
 
 // The preview bits of |pixels| (one bit per pixel, the first pixel in the
-// high bit of byte 0, the last byte padded with 0 bits), one pass.  A colour
-// pixel is bright when (0.11 B + 0.59 G) + 0.3 R, in double precision, is
-// above 127; a grey one when its byte is above 127.
-void preview_bits(const unsigned char* pixels, std::uint64_t count, int colour, unsigned char* bits)
+// high bit of byte 0, the last byte padded with 0 bits), in one pass.  A
+// grey pixel is bright when its byte is above 127.  A colour pixel is bright
+// when (0.11 B + 0.59 G) + 0.3 R, evaluated in double precision, is above
+// 127; over all 2^24 byte triples that evaluation agrees exactly with the
+// integer test 30 R + 59 G + 11 B > 12700 (every triple whose weighted sum
+// is exactly 127 comes out at or below 127 in double precision), so the
+// integer test is used: it is exact and several times faster.
+inline unsigned bright_colour(const unsigned char* p)
 {
-    auto bright = [colour](const unsigned char* p) -> unsigned {
-        if (!colour) return p[0] > 127 ? 1u : 0u;
-        return (0.11 * p[2] + 0.59 * p[1]) + 0.3 * p[0] > 127.0 ? 1u : 0u;
-    };
-    const std::size_t step = colour ? 3 : 1;
-    std::uint64_t full = count / 8;
-    for (std::uint64_t k = 0; k < full; ++k) {
+    return 30u * p[0] + 59u * p[1] + 11u * p[2] > 12700u ? 1u : 0u;
+}
+inline unsigned bright_grey(const unsigned char* p) { return p[0] > 127 ? 1u : 0u; }
+
+template <std::size_t Step, unsigned (*Bright)(const unsigned char*)>
+void preview_pass(const unsigned char* pixels, std::uint64_t count, unsigned char* bits)
+{
+    const std::uint64_t full = count / 8;
+    for (std::uint64_t k = 0; k < full; ++k, pixels += 8 * Step) {
         unsigned byte = 0;
-        for (int j = 0; j < 8; ++j, pixels += step) byte = (byte << 1) | bright(pixels);
+        for (std::size_t j = 0; j < 8; ++j) byte = (byte << 1) | Bright(pixels + j * Step);
         bits[k] = static_cast<unsigned char>(byte);
     }
-    unsigned rest = static_cast<unsigned>(count % 8);
+    const unsigned rest = static_cast<unsigned>(count % 8);
     if (rest > 0) {
         unsigned byte = 0;
-        for (unsigned j = 0; j < rest; ++j, pixels += step) byte |= bright(pixels) << (7 - j);
+        for (unsigned j = 0; j < rest; ++j) byte |= Bright(pixels + j * Step) << (7 - j);
         bits[full] = static_cast<unsigned char>(byte);
+    }
+}
+
+#ifdef KANV_EPS_SSE2
+// Which of 12 consecutive 16-bit lanes start a pixel (lanes 0, 3, 6, 9),
+// for a 12-bit lane mask: the 4 pixel bits, the first in bit 3.
+struct PixelLaneTable {
+    unsigned char bits[4096];
+    constexpr PixelLaneTable() : bits()
+    {
+        for (int mask = 0; mask < 4096; ++mask) {
+            int v = 0;
+            for (int p = 0; p < 4; ++p)
+                if ((mask >> (3 * p)) & 1) v |= 8 >> p;
+            bits[mask] = static_cast<unsigned char>(v);
+        }
+    }
+};
+constexpr PixelLaneTable kPixelLanes;
+
+// The colour preview of 16 pixels (48 bytes) at a time, two preview bytes
+// each.  Every byte is widened to a 16-bit lane and weighted by its
+// component (30, 59, 11 repeating); a lane plus the next two is the
+// weighted sum of the pixel that starts there, compared with 12700 (sums
+// stay below 32768, so the signed compare is exact).  Returns the pixels
+// done; the caller does the rest.
+std::uint64_t preview_colour_wide(const unsigned char* pixels, std::uint64_t count, unsigned char* bits)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i threshold = _mm_set1_epi16(12700);
+    const __m128i weights[3] = {_mm_setr_epi16(30, 59, 11, 30, 59, 11, 30, 59),
+                                _mm_setr_epi16(11, 30, 59, 11, 30, 59, 11, 30),
+                                _mm_setr_epi16(59, 11, 30, 59, 11, 30, 59, 11)};
+    const std::uint64_t groups = count / 16;
+    for (std::uint64_t g = 0; g < groups; ++g, pixels += 48) {
+        __m128i lanes[7];
+        for (int v = 0; v < 3; ++v) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * v));
+            // Lanes 8v .. 8v + 7 start at byte 16v, phase (16v) mod 3.
+            lanes[2 * v] = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weights[(2 * v) % 3]);
+            lanes[2 * v + 1] = _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weights[(2 * v + 1) % 3]);
+        }
+        lanes[6] = zero;
+        __m128i bright[6];
+        for (int i = 0; i < 6; ++i) {
+            __m128i next1 = _mm_or_si128(_mm_srli_si128(lanes[i], 2), _mm_slli_si128(lanes[i + 1], 14));
+            __m128i next2 = _mm_or_si128(_mm_srli_si128(lanes[i], 4), _mm_slli_si128(lanes[i + 1], 12));
+            bright[i] = _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(lanes[i], next1), next2), threshold);
+        }
+        std::uint64_t mask = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[0], bright[1]))) |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[2], bright[3]))) << 16 |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[4], bright[5]))) << 32;
+        unsigned sixteen = static_cast<unsigned>(kPixelLanes.bits[mask & 0xfff]) << 12 |
+                           static_cast<unsigned>(kPixelLanes.bits[(mask >> 12) & 0xfff]) << 8 |
+                           static_cast<unsigned>(kPixelLanes.bits[(mask >> 24) & 0xfff]) << 4 |
+                           static_cast<unsigned>(kPixelLanes.bits[(mask >> 36) & 0xfff]);
+        bits[2 * g] = static_cast<unsigned char>(sixteen >> 8);
+        bits[2 * g + 1] = static_cast<unsigned char>(sixteen & 0xff);
+    }
+    return groups * 16;
+}
+#else
+std::uint64_t preview_colour_wide(const unsigned char*, std::uint64_t, unsigned char*) { return 0; }
+#endif
+
+void preview_bits(const unsigned char* pixels, std::uint64_t count, int colour, unsigned char* bits)
+{
+    if (colour) {
+        std::uint64_t done = preview_colour_wide(pixels, count, bits);
+        preview_pass<3, bright_colour>(pixels + 3 * done, count - done, bits + done / 8);
+    } else {
+        preview_pass<1, bright_grey>(pixels, count, bits);
     }
 }
 

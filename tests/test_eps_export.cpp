@@ -471,6 +471,31 @@ TEST_F(EpsExport, PreviewBitsAtTheBrightnessThreshold)
     }
 }
 
+// Every colour whose weighted sum lies at the threshold or next to it, in
+// an image whose width is no multiple of 8 or 16: the preview bits of each
+// are those of the double-precision test.
+TEST_F(EpsExport, PreviewBitsOfEveryColourAtTheThreshold)
+{
+    std::vector<unsigned char> pixels;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                int sum = 30 * r + 59 * g + 11 * b;
+                if (sum >= 12690 && sum <= 12710) pixels.insert(pixels.end(), {static_cast<unsigned char>(r),
+                                                                                static_cast<unsigned char>(g),
+                                                                                static_cast<unsigned char>(b)});
+            }
+    const int w = 37;
+    int h = static_cast<int>(pixels.size() / 3) / w;
+    pixels.resize(static_cast<std::size_t>(w) * h * 3);
+    ASSERT_GT(h, 100);
+    auto* copy = static_cast<unsigned char*>(std::malloc(pixels.size()));
+    std::copy(pixels.begin(), pixels.end(), copy);
+    std::string path = file("threshold.eps");
+    ASSERT_EQ(kanv_write_eps_pixels(path.c_str(), 1, w, h, copy), 0);
+    EXPECT_EQ(read_file(path), expected_eps(1, w, h, pixels));
+}
+
 TEST_F(EpsExport, GhostscriptDrawsTheFramebufferPixelForPixel)
 {
     struct Size {
