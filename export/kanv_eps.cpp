@@ -333,7 +333,7 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
     bits.reset();
 
     put_text(out, kProlog);
-    put_line(out, "/picstr %d string def\n", components * width);
+    put_line(out, "/picstr %lld string def\n", static_cast<long long>(components) * width);
     put_line(out, "%d %d scale\n", width, height);
     put_line(out, "%d %d %d\n", width, height, 8);
     put_line(out, "[%d 0 0 %d 0 0]\n", width, height);
@@ -438,7 +438,7 @@ int kanv_write_eps(const char* filename, int colour, int width, int height)
 int kanv_write_eps_pixels(const char* filename, int colour, int width, int height, unsigned char* pixels)
 {
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(pixels, &std::free);
-    std::FILE* file = std::fopen(filename, "w");
+    std::FILE* file = filename != nullptr ? std::fopen(filename, "w") : nullptr;
     if (file == nullptr) return KANV_EPS_NOT_WRITTEN;
     struct stat opened;
     std::memset(&opened, 0, sizeof opened);
