@@ -64,6 +64,7 @@ struct EpsOutput {
     bool failed;       // a write came short
 };
 
+// Hands the chunk's text to the file in one write and empties the chunk.
 void flush_chunk(EpsOutput& out)
 {
     if (out.used > 0 && !out.failed && std::fwrite(out.chunk, 1, out.used, out.file) != out.used) out.failed = true;
@@ -77,6 +78,7 @@ char* room(EpsOutput& out, std::size_t n)
     return out.chunk + out.used;
 }
 
+// Fixed text (far shorter than a chunk).
 void put_text(EpsOutput& out, const char* text)
 {
     std::size_t n = std::strlen(text);
@@ -84,17 +86,20 @@ void put_text(EpsOutput& out, const char* text)
     out.used += n;
 }
 
-// One formatted line; the lines the writer formats are short.
+// One formatted line; the lines the writer formats are a few dozen
+// characters, and anything past kMax would be cut.
+#ifdef __GNUC__
 void put_line(EpsOutput& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
 void put_line(EpsOutput& out, const char* format, ...)
 {
-    constexpr std::size_t kMax = 128;
+    constexpr int kMax = 128;
     char* p = room(out, kMax);
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(p, kMax, format, args);
     va_end(args);
-    out.used += static_cast<std::size_t>(n);
+    out.used += static_cast<std::size_t>(n < 0 ? 0 : n < kMax ? n : kMax - 1);
 }
 
 // The digits of 4 bytes as one 8-byte word whose memory image is the 8
@@ -348,6 +353,7 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
     return !out.failed;
 }
 
+// The two descriptions are of one file.
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // After a failed write or close: the regular file that was opened at |path|

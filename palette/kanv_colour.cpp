@@ -22,6 +22,7 @@ const char* count_key(BYTE r, BYTE g, BYTE b)
     return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(PALETTERGB(r, g, b)));
 }
 
+// The count held in an entry's value word, and its update.
 std::intptr_t count_of(Tcl_HashEntry* entry) { return reinterpret_cast<std::intptr_t>(Tcl_GetHashValue(entry)); }
 
 void set_count(Tcl_HashEntry* entry, std::intptr_t count)
