@@ -37,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSize = 2048;
-constexpr int kPairs = 7;
+constexpr int kPairs = 11;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
