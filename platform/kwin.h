@@ -231,7 +231,8 @@ inline void InitColormapRecord(TkWinColormap* record, HPALETTE palette, UINT siz
 Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record);
 // The record of a colormap the layer handed out, or of a screen's default
 // colormap (a record made on first use, whose palette holds the 20 reserved
-// system colours); null for any other colormap.
+// system colours, each with a reference count of one); null for any other
+// colormap.
 TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
 
 // Frees a colormap the layer handed out, as Tk's XFreeColormap does on the

@@ -204,4 +204,30 @@ int Kanv_GetOverlayTransparentValue(Kanv* kanv);
 // 1 when there is an overlay and its window is mapped, else 0.
 int Kanv_OverlayIsMapped(Kanv* kanv);
 
+// ---------------------------------------------------------------------------
+// Colours of colour-index widgets (palette/kanv_colour.cpp).  Components are
+// 0.0 to 1.0 (values outside are clamped).  Refusals are reported through
+// the OCaml printer, or raise Failure when there is none.
+
+// The palette index of the colour on the shared colormap: an entry of that
+// colour, a new one while there is room, else the nearest; counts one
+// reference.  0 when refused (RGBA mode, private colormap).
+unsigned long Kanv_AllocColor(Kanv* kanv, float red, float green, float blue);
+// Drops one reference to the colour of |index|; the last removes the entry
+// and moves the later ones down.  An index not allocated ends the process.
+void Kanv_FreeColor(Kanv* kanv, unsigned long index);
+// Sets entry |index| (below ci_colormap_size) of the private palette.
+void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, float blue);
+
+// ---------------------------------------------------------------------------
+// EPS export (export/kanv_eps.cpp)
+
+// Calls |render| (may be null), then saves the current context's framebuffer
+// at the widget's size to |filename| as Encapsulated PostScript, in colour
+// when |colour| is nonzero, else in grey.  In colour-index mode the palette's
+// colours are loaded as pixel maps first.  0: written; 1: no memory for the
+// pixels (no file touched); 2: the file could not be opened, written or
+// closed (no partial regular file is left at the path).
+int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render);
+
 #endif

@@ -7,6 +7,7 @@
 // visual, so the Colormap value is valid for whatever Tk does with it.
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -48,6 +49,14 @@ TkWinColormap* default_record(Display* display, Colormap colormap)
     HPALETTE palette = CreatePalette(description);
     std::free(description);
     InitColormapRecord(record.get(), palette, 20);
+    // The reserved colours are held by the system: each starts with a count
+    // of one, so that a widget that allocates one of them and frees it again
+    // leaves it in place for every other window of the colormap.
+    for (const PALETTEENTRY& e : SYSTEM_PALETTE_COLOURS) {
+        int is_new = 0;
+        auto key = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(PALETTERGB(e.peRed, e.peGreen, e.peBlue)));
+        Tcl_SetHashValue(Tcl_CreateHashEntry(&record->refCounts, key, &is_new), reinterpret_cast<ClientData>(1));
+    }
     return default_records.emplace(key, std::move(record)).first->second.get();
 }
 
