@@ -17,7 +17,10 @@
 // library (create, display, reshape, destroy, timer, overlay display, EPS
 // render, user subcommand) runs an action the input chose for its kind:
 // destroy, rename, configure, update, render, create a child, dump, load a
-// font, and so on, nested at most kMaxDepth deep.
+// font, and so on, nested at most kMaxDepth deep and kMaxActions times in
+// all: a display callback that rebuilds its widget, or a reshape callback
+// that resizes it, is answered by another redraw or resize, without end, as
+// a Tk application whose <Expose> binding reconfigures its window would be.
 //
 // The harness keeps to what the library's callers must keep to: it frees
 // only colours it allocated (a release of any other index ends the process
@@ -66,6 +69,7 @@ namespace {
 
 constexpr int kMaxOperations = 64;           // per input
 constexpr int kMaxDepth = 3;                 // nested callback actions
+constexpr int kMaxActions = 40;              // callback actions per input
 constexpr long kMaxDrawArea = 2048L * 2048;  // pixels a draw or swap may cover
 constexpr long kMaxDumpArea = 512L * 512;    // pixels an EPS dump may hold
 constexpr int kFastTimerMs = 5;              // below this, "update" is replaced
@@ -259,6 +263,7 @@ struct Session {
     Display* display = nullptr;
     Action actions[CB_COUNT] = {};
     int depth = 0;
+    int actions_left = kMaxActions;
     std::vector<int> font_bases;        // loaded and not yet unloaded
     std::string problems;
 };
@@ -554,7 +559,9 @@ void dump(Kanv* kanv, unsigned choice)
 // Runs |action| for |kanv| (which may be dying: tkwin null).
 void act(Kanv* kanv, Action action)
 {
-    if (action == ACT_NOTHING || session.depth >= kMaxDepth || !interp_usable()) return;
+    if (action == ACT_NOTHING || session.depth >= kMaxDepth || session.actions_left <= 0 || !interp_usable())
+        return;
+    --session.actions_left;
     trace("action " + std::to_string(action));
     ++session.depth;
     Tcl_Preserve(kanv);
