@@ -9,7 +9,10 @@
 // neighbouring blocks see the same load on the machine, so drifting load
 // falls on both sides alike and single slow blocks do not move it.  Each
 // figure prints as "name: median" followed by "name_spread: q3 - q1", the
-// interquartile range of the same per-pair values in the figure's unit.
+// interquartile range of the same per-pair values in the figure's unit: how
+// far single pairs scatter, not how far the median would move in another
+// run (with n pairs, that is several times smaller).  The lines ending in
+// _fps and _us without a spread give each side's median block, for scale.
 //
 //   frame_ratio_400, frame_ratio_1024, frame_ratio_16: time of a block of
 //     frames of a widget drawing through its own redisplay path (post; Tcl's
@@ -29,8 +32,10 @@
 //     on the same window with the context left current.  The difference per
 //     frame is what the widget adds: the post's checks, the redraw's
 //     bookkeeping and make-current, the callback call and the swap wrapper.
-//     The one-pixel swap is the same on both sides and, at thousands of
-//     frames per block, averages out of the difference.
+//     The swap (tens of microseconds, a round trip to the server) varies
+//     from frame to frame by far more than the difference, the same on both
+//     sides: short blocks keep the two sides' blocks close together in time,
+//     and the median over a thousand pairs leaves that variation out.
 //   event_loop_frame_ratio_400: as frame_ratio_400, but each widget frame
 //     waits for its redraw in full rounds of Tcl's event loop (the notifier
 //     polls the X connection and checks the timers) while the plain loop
@@ -39,13 +44,23 @@
 //   mainloop_frame_ratio: a program's whole loop.  A 1024 x 1024 widget
 //     created with -time 1, whose timer callback posts a redisplay, runs in
 //     Tcl_DoOneEvent(0) rounds; against it, a raw loop on a connection of its
-//     own drains X events with XPending/XNextEvent and draws and swaps.
-//     Both draw the frame_ratio scene.  The frame costs more than the 1 ms
-//     period (a cheaper frame would be paced by the timer, not measure the
-//     loop), so a frame costs the drawing plus the loop's own work:
-//     mainloop_difference_us, the difference per frame in microseconds, is
-//     Tcl's notifier (a timer round and an idle round, each polling the
-//     connection with select) plus widget_overhead_us.
+//     own drains X events with XPending/XNextEvent and draws and swaps.  Both
+//     draw the frame_ratio scene with its triangles four times over, so that
+//     a frame takes well over the 1 ms period: the timer is always due when
+//     a redraw ends and never paces the loop.  A frame then costs the
+//     drawing plus the loop's own work.  mainloop_difference_us is the
+//     difference per frame on the clock, mainloop_cpu_difference_us the
+//     difference in the main thread's CPU time, which waiting and other
+//     programs' load leave alone.  Apart from widget_overhead_us and the
+//     timer callback's post, the difference is Tcl's notifier: each frame
+//     takes a timer round and an idle round of Tcl_DoOneEvent, and in each
+//     round Tcl 8.6's threaded notifier hands the poll of the X connection
+//     to its own thread (a pipe write, a wait on a condition variable), and
+//     Tk's event source flushes the connection, where Xlib also tries to
+//     read events and finds none.  strace of
+//     the main thread counts per frame 2 pipe writes, 3 more futex calls and
+//     6 more failed reads than the raw loop; here (Xvfb, llvmpipe, two
+//     shared cores) that is about 50 us of CPU a frame, 2% of a 2.5 ms frame.
 //   create_destroy_ratio: time to create a 400 x 400 double-buffered widget,
 //     place it in the top-level, wait for its first expose, let its display
 //     callback clear and swap, and destroy it, over that of a plain X window
@@ -67,6 +82,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -204,14 +220,15 @@ void build_scene()
     }
 }
 
-void draw_scene(int frame)
+// A clear and |passes| times the triangles.
+void draw_scene(int frame, int passes = 1)
 {
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(static_cast<float>(frame % 100) / 100.0f, 0.6f, 0.3f);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices.data());
-    glDrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
+    for (int i = 0; i < passes; ++i) glDrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
@@ -298,10 +315,13 @@ void eval_or_die(App& app, const std::string& script)
     }
 }
 
+// Handles what the server has sent and runs the idle callbacks.  Timers
+// are left alone: a widget's 1 ms timer whose redraw takes longer than that
+// would keep Tcl's queue from ever running dry.
 void drain(App& app)
 {
     XSync(app.display, False);
-    while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
+    while (Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
     }
 }
 
@@ -588,6 +608,17 @@ Figure widget_overhead_us(App& app, int frames, int pairs)
 
 void post_from_timer(Kanv* k) { Kanv_PostRedisplay(k); }
 
+// Passes of the triangles in a main-loop frame: enough that a frame takes
+// well over the timer's 1 ms, so that the timer is always due when a redraw
+// ends and never paces the loop.
+constexpr int kMainloopPasses = 4;
+
+void mainloop_display(Kanv* k)
+{
+    draw_scene(widget_frame++, kMainloopPasses);
+    Kanv_SwapBuffers(k);
+}
+
 // The widget in Tk's main loop against a raw X loop (see the file's header).
 // Prints the frames per second of each side's median block and the
 // difference per frame; returns the ratio figure.
@@ -604,11 +635,11 @@ Figure mainloop_frame_ratio(App& app, int size, int frames, int pairs)
     wait_for_expose(p);
     check_plain_draws(p, size, size);
 
-    Kanv_DisplayFunc(widget_display);
+    Kanv_DisplayFunc(mainloop_display);
     Kanv_ReshapeFunc(widget_reshape);
     Kanv_TimerFunc(post_from_timer);
     Kanv* k = place_widget(app, ".top.m", size, size + 8, "-time 1");
-    check_widget_draws(k, widget_display);
+    check_widget_draws(k, mainloop_display);
 
     auto raw_block = [&] {
         glXMakeCurrent(raw, p.window, p.context);
@@ -617,7 +648,7 @@ Figure mainloop_frame_ratio(App& app, int size, int frames, int pairs)
         Stopwatch watch;
         for (int i = 0; i < frames; ++i) {
             while (XPending(raw)) XNextEvent(raw, &event);
-            draw_scene(i);
+            draw_scene(i, kMainloopPasses);
             glXSwapBuffers(raw, p.window);
         }
         glFinish();
@@ -640,8 +671,8 @@ Figure mainloop_frame_ratio(App& app, int size, int frames, int pairs)
     XCloseDisplay(raw);
     drain(app);
     double widget_frame_ms = median_wall(pairs_run.widget) / frames * 1e3;
-    if (widget_frame_ms < 1.2)
-        std::fprintf(stderr, "kanv_bench: mainloop frames take %.2f ms, near the 1 ms timer: the timer paces them\n",
+    if (widget_frame_ms < 1.5)
+        std::fprintf(stderr, "kanv_bench: mainloop frames take %.2f ms, near the 1 ms timer, which may pace them\n",
                      widget_frame_ms);
     std::printf("mainloop_raw_fps: %.1f\nmainloop_widget_fps: %.1f\n", frames / median_wall(pairs_run.plain),
                 frames / median_wall(pairs_run.widget));
@@ -722,12 +753,22 @@ Figure create_destroy_ratio(App& app, int pairs)
     return ratio_figure(pairs_run);
 }
 
+// The run has gone on far longer than it ever takes.
+void stalled(int)
+{
+    const char message[] = "kanv_bench: no result after 600 s; a wait for the server never ended\n";
+    ssize_t written = write(2, message, sizeof message - 1);
+    (void)written;
+    _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // Every wait above ends on a server event; should one never come, the
-    // run ends here instead of hanging.
+    // run ends instead of hanging.
+    std::signal(SIGALRM, stalled);
     alarm(600);
     caml_startup(argv);
     build_scene();
