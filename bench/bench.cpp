@@ -69,9 +69,10 @@
 //     destroyed.
 //
 // Before any timing each side draws one frame in a colour no earlier frame
-// used, through the same path as its timed frames, and its window is read
-// back: a side bound to the wrong window or context stops the run instead
-// of producing a figure.
+// used, with the window and context of its timed frames (the widget through
+// its redisplay path, the baseline through its idle callback), and the
+// window is read back from the server: a side bound to the wrong window or
+// context stops the run instead of producing a figure.
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -105,6 +106,7 @@ struct BlockTime {
     double cpu;
 };
 
+// CPU time of the calling thread so far.
 double thread_cpu_seconds()
 {
     timespec ts;
@@ -210,6 +212,7 @@ void print_figure(const char* name, const Figure& f)
 constexpr int kTriangles = 300;
 std::vector<float> vertices;
 
+// Scatters the triangles over the window, the same every run.
 void build_scene()
 {
     for (int i = 0; i < kTriangles; ++i) {
@@ -247,6 +250,7 @@ Rgb next_check_colour()
     return Rgb{40 + (37 * n) % 200, 40 + (71 * n) % 200, 40 + (113 * n) % 200};
 }
 
+// Clears the colour buffer of the current context to |c|.
 void clear_to(Rgb c)
 {
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
@@ -290,6 +294,8 @@ struct App {
     Window parent;     // X window of the top-level .top
 };
 
+// Starts Tcl, Tk and the package, and opens the top-level .top at the
+// screen's corner; the main window stays withdrawn.
 App open_app(char** argv)
 {
     App app;
@@ -349,6 +355,8 @@ struct PlainWindow {
     GLXContext context = nullptr;
 };
 
+// The first RGBA window configuration GLX offers, single or double
+// buffered.
 GLXFBConfig plain_config(Display* display, bool double_buffer)
 {
     int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 1,
@@ -386,6 +394,7 @@ PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, in
     return p;
 }
 
+// Unbinds and frees the plain window's context, window and colormap.
 void plain_destroy(PlainWindow& p)
 {
     glXMakeCurrent(p.display, None, nullptr);
@@ -394,6 +403,7 @@ void plain_destroy(PlainWindow& p)
     XFreeColormap(p.display, p.colormap);
 }
 
+// XIfEvent's predicate: an expose of |window|.
 Bool is_expose_of(Display*, XEvent* event, XPointer window)
 {
     return event->type == Expose && event->xexpose.window == reinterpret_cast<Window>(window);
@@ -423,14 +433,17 @@ void check_plain_draws(PlainWindow& p, int w, int h)
 
 int widget_frame = 0;  // frames drawn by widget_display
 
+// The frame_ratio widgets' display callback: the scene, then the swap.
 void widget_display(Kanv* k)
 {
     draw_scene(widget_frame++);
     Kanv_SwapBuffers(k);
 }
 
+// Keeps the viewport on the whole window.
 void widget_reshape(Kanv* k) { glViewport(0, 0, Kanv_Width(k), Kanv_Height(k)); }
 
+// The record of widget |path|, the path command's client data.
 Kanv* widget_record(App& app, const char* path)
 {
     Tcl_CmdInfo info;
@@ -441,8 +454,9 @@ Kanv* widget_record(App& app, const char* path)
     return static_cast<Kanv*>(info.clientData);
 }
 
-Rgb widget_check_colour;
+Rgb widget_check_colour;  // what check_display clears to
 
+// The display callback of a widget's checked frame.
 void check_display(Kanv* k)
 {
     clear_to(widget_check_colour);
@@ -539,6 +553,8 @@ struct BareSwap {
     Rgb check_colour;
 };
 
+// Runs at idle time like the widget's redraw, and only swaps (after the
+// clear of a checked frame).
 void bare_swap(ClientData data)
 {
     auto* b = static_cast<BareSwap*>(data);
@@ -547,6 +563,7 @@ void bare_swap(ClientData data)
     b->pending = false;
 }
 
+// The overhead widget's display callback: nothing but the swap wrapper.
 void swap_only_display(Kanv* k) { Kanv_SwapBuffers(k); }
 
 // Both sides in one 1 x 1 widget (see the file's header).  Prints the frames
@@ -606,6 +623,7 @@ Figure widget_overhead_us(App& app, int frames, int pairs)
 
 // --- a program's main loop ------------------------------------------------------
 
+// The main-loop widget's timer callback, as an animating program has it.
 void post_from_timer(Kanv* k) { Kanv_PostRedisplay(k); }
 
 // Passes of the triangles in a main-loop frame: enough that a frame takes
@@ -613,6 +631,7 @@ void post_from_timer(Kanv* k) { Kanv_PostRedisplay(k); }
 // ends and never paces the loop.
 constexpr int kMainloopPasses = 4;
 
+// The main-loop widget's display callback: the heavier scene, the swap.
 void mainloop_display(Kanv* k)
 {
     draw_scene(widget_frame++, kMainloopPasses);
@@ -683,24 +702,23 @@ Figure mainloop_frame_ratio(App& app, int size, int frames, int pairs)
 
 // --- creation and destruction ---------------------------------------------------
 
-int cycle_draws = 0;  // first frames drawn by cycle_display
-bool cycle_check = false;
-Rgb cycle_check_colour;
+// The colour a created window's first frame clears to: the scene's clear
+// colour, or for a checked cycle a fresh colour that is read back.
+Rgb first_frame_colour(bool check) { return check ? next_check_colour() : Rgb{26, 26, 51}; }
 
+int cycle_draws = 0;  // first frames drawn by cycle_display
+Rgb cycle_colour;     // what cycle_display clears to
+
+// The created widget's display callback: the first frame's clear and swap.
 void cycle_display(Kanv* k)
 {
     ++cycle_draws;
-    if (cycle_check) {
-        clear_to(cycle_check_colour);
-    } else {
-        glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    clear_to(cycle_colour);
     Kanv_SwapBuffers(k);
 }
 
-// Single cycles of the two sides alternate (see run_side_by_side); the
-// first cycle of each side is checked.
+// Single cycles of the two sides alternate (see run_side_by_side); one
+// cycle of each side is checked first, untimed.
 Figure create_destroy_ratio(App& app, int pairs)
 {
     constexpr int kSize = 400;
@@ -708,34 +726,28 @@ Figure create_destroy_ratio(App& app, int pairs)
     Kanv_DisplayFunc(cycle_display);
 
     auto plain_cycle = [&](bool check) {
-        Rgb c = next_check_colour();
+        Rgb colour = first_frame_colour(check);
         Stopwatch watch;
         PlainWindow p = plain_create(app.display, app.parent, config, 0, kSize, kSize);
         wait_for_expose(p);
-        if (check) {
-            clear_to(c);
-        } else {
-            glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
+        clear_to(colour);
         glXSwapBuffers(app.display, p.window);
-        if (check) expect_pixel(app.display, p.window, kSize, kSize, c, "the plain cycle");
+        if (check) expect_pixel(app.display, p.window, kSize, kSize, colour, "the plain cycle");
         plain_destroy(p);
         drain(app);
         BlockTime t = watch.stop();
-        release_direct_binding(p.display);
+        release_direct_binding(app.display);
         return t;
     };
     auto widget_cycle = [&](bool check) {
-        cycle_check = check;
-        cycle_check_colour = next_check_colour();
+        cycle_colour = first_frame_colour(check);
         int before = cycle_draws;
         Stopwatch watch;
         eval_or_die(app, "kanv .top.c -double true -width 400 -height 400; place .top.c -x 0 -y 0");
         while (cycle_draws == before) Tcl_DoOneEvent(0);
         if (check) {
             Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_check_colour,
+            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour,
                          "the widget cycle");
         }
         eval_or_die(app, "destroy .top.c");
@@ -744,7 +756,6 @@ Figure create_destroy_ratio(App& app, int pairs)
     };
     plain_cycle(true);
     widget_cycle(true);
-    cycle_check = false;
     Pairs pairs_run = run_side_by_side(
         pairs, [&] { return plain_cycle(false); }, [&] { return widget_cycle(false); });
     Kanv_ResetDefaultCallbacks();
