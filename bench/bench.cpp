@@ -46,21 +46,21 @@
 //     Tcl_DoOneEvent(0) rounds; against it, a raw loop on a connection of its
 //     own drains X events with XPending/XNextEvent and draws and swaps.  Both
 //     draw the frame_ratio scene with its triangles four times over, so that
-//     a frame takes well over the 1 ms period: the timer is always due when
-//     a redraw ends and never paces the loop.  A frame then costs the
-//     drawing plus the loop's own work.  mainloop_difference_us is the
-//     difference per frame on the clock, mainloop_cpu_difference_us the
-//     difference in the main thread's CPU time, which waiting and other
-//     programs' load leave alone.  Apart from widget_overhead_us and the
-//     timer callback's post, the difference is Tcl's notifier: each frame
-//     takes a timer round and an idle round of Tcl_DoOneEvent, and in each
-//     round Tcl 8.6's threaded notifier hands the poll of the X connection
-//     to its own thread (a pipe write, a wait on a condition variable), and
-//     Tk's event source flushes the connection, where Xlib also tries to
-//     read events and finds none.  strace of
-//     the main thread counts per frame 2 pipe writes, 3 more futex calls and
-//     6 more failed reads than the raw loop; here (Xvfb, llvmpipe, two
-//     shared cores) that is about 50 us of CPU a frame, 2% of a 2.5 ms frame.
+//     a frame takes well over the 1 ms period: the timer is always due when a
+//     redraw ends and never paces the loop.  A frame then costs the drawing
+//     plus the loop's own work.  mainloop_difference_us is the difference per
+//     frame on the clock, mainloop_cpu_difference_us the difference in the
+//     main thread's CPU time, which waiting and other programs' load leave
+//     alone.  Apart from widget_overhead_us and the timer callback's post,
+//     the difference is Tcl's notifier: each frame takes a timer round and an
+//     idle round of Tcl_DoOneEvent, and in each round Tcl 8.6's threaded
+//     notifier hands the poll of the X connection to its own thread (a pipe
+//     write, a wait on a condition variable), and Tk's event source flushes
+//     the connection, where Xlib also tries to read events and finds none.
+//     strace of the main thread counts per frame 2 pipe writes, 3 more futex
+//     calls and 6 more failed reads than the raw loop; here (Xvfb, llvmpipe,
+//     two shared cores) that is 50 to 65 us of CPU a frame, about 2% of
+//     frames of 2.5 to 3.5 ms.
 //   create_destroy_ratio: time to create a 400 x 400 double-buffered widget,
 //     place it in the top-level, wait for its first expose, let its display
 //     callback clear and swap, and destroy it, over that of a plain X window
