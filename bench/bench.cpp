@@ -59,7 +59,7 @@
 //     the connection, where Xlib also tries to read events and finds none.
 //     strace of the main thread counts per frame 2 pipe writes, 3 more futex
 //     calls and 6 more failed reads than the raw loop; here (Xvfb, llvmpipe,
-//     two shared cores) that is 50 to 65 us of CPU a frame, about 2% of
+//     two shared cores) that is 50 to 70 us of CPU a frame, about 2% of
 //     frames of 2.5 to 3.5 ms.
 //   create_destroy_ratio: time to create a 400 x 400 double-buffered widget,
 //     place it in the top-level, wait for its first expose, let its display
