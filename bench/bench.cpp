@@ -36,6 +36,12 @@
 //     from frame to frame by far more than the difference, the same on both
 //     sides: short blocks keep the two sides' blocks close together in time,
 //     and the median over a thousand pairs leaves that variation out.
+//     That figure is measured with a double-buffered widget; the same
+//     measurement on a single-buffered widget, where the swap wrapper's
+//     other branch flushes (glFlush on both sides, which costs next to
+//     nothing with nothing drawn), is widget_overhead_us: there the noise
+//     of the server's swap does not hide a fraction of a microsecond.  The
+//     double-buffered one prints as widget_overhead_swap_us.
 //   event_loop_frame_ratio_400: as frame_ratio_400, but each widget frame
 //     waits for its redraw in full rounds of Tcl's event loop (the notifier
 //     polls the X connection and checks the timers) while the plain loop
@@ -548,6 +554,7 @@ Figure frame_ratio(App& app, int size, int frames, int pairs, bool idle_only, co
 struct BareSwap {
     Display* display;
     Window window;
+    bool double_buffered;  // swap, else flush
     bool pending;  // scheduled and not yet run
     bool check;    // clear to check_colour first
     Rgb check_colour;
@@ -559,7 +566,10 @@ void bare_swap(ClientData data)
 {
     auto* b = static_cast<BareSwap*>(data);
     if (b->check) clear_to(b->check_colour);
-    glXSwapBuffers(b->display, b->window);
+    if (b->double_buffered)
+        glXSwapBuffers(b->display, b->window);
+    else
+        glFlush();
     b->pending = false;
 }
 
@@ -568,13 +578,13 @@ void swap_only_display(Kanv* k) { Kanv_SwapBuffers(k); }
 
 // Both sides in one 1 x 1 widget (see the file's header).  Prints the frames
 // per second of each side's median block; returns the difference figure.
-Figure widget_overhead_us(App& app, int frames, int pairs)
+Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
 {
     Kanv_DisplayFunc(swap_only_display);
-    Kanv* k = place_widget(app, ".top.o", 1, 0, "");
+    Kanv* k = place_widget(app, ".top.o", 1, 0, double_buffered ? "" : "-double false");
     Display* display = Kanv_GetDisplay(k);
     Window window = Tk_WindowId(Kanv_GetTkWindow(k));
-    BareSwap bare{display, window, false, false, Rgb{}};
+    BareSwap bare{display, window, double_buffered, false, false, Rgb{}};
 
     // The baseline's context is the widget's, bound through the layer, so
     // the layer's record of the current context stays true on both sides.
@@ -616,8 +626,9 @@ Figure widget_overhead_us(App& app, int frames, int pairs)
     eval_or_die(app, "destroy .top.o");
     Kanv_ResetDefaultCallbacks();
     drain(app);
-    std::printf("overhead_bare_fps: %.1f\noverhead_widget_fps: %.1f\n", frames / median_wall(pairs_run.plain),
-                frames / median_wall(pairs_run.widget));
+    const char* kind = double_buffered ? "swap" : "flush";
+    std::printf("overhead_%s_bare_fps: %.1f\noverhead_%s_widget_fps: %.1f\n", kind,
+                frames / median_wall(pairs_run.plain), kind, frames / median_wall(pairs_run.widget));
     return difference_us_figure(pairs_run, frames);
 }
 
@@ -788,7 +799,8 @@ int main(int argc, char** argv)
     Figure r1024 = frame_ratio(app, 1024, 4, 151, true, "frame");
     Figure r16 = frame_ratio(app, 16, 200, 41, true, "frame");
     Figure e400 = frame_ratio(app, 400, 10, 101, false, "event_loop");
-    Figure overhead = widget_overhead_us(app, 50, 1001);
+    Figure overhead = widget_overhead_us(app, 200, 1001, false);
+    Figure overhead_swap = widget_overhead_us(app, 50, 1001, true);
     Figure mainloop = mainloop_frame_ratio(app, 1024, 10, 201);
     Figure create_destroy = create_destroy_ratio(app, 151);
     print_figure("frame_ratio_400", r400);
@@ -796,6 +808,7 @@ int main(int argc, char** argv)
     print_figure("frame_ratio", r400.median >= r1024.median ? r400 : r1024);
     print_figure("frame_ratio_16", r16);
     print_figure("widget_overhead_us", overhead);
+    print_figure("widget_overhead_swap_us", overhead_swap);
     print_figure("event_loop_frame_ratio_400", e400);
     print_figure("mainloop_frame_ratio", mainloop);
     print_figure("create_destroy_ratio", create_destroy);
