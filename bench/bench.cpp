@@ -96,122 +96,14 @@
 #include <vector>
 
 #include "platform/kwin.h"
+#include "bench/bench_support.h"
 #include "widget/kanv.h"
 
 extern "C" void caml_startup(char** argv);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A block's time in seconds: on the clock, and on the main thread's CPU
-// clock, which leaves out waiting (for the server, for the rasterizer's
-// threads) and other programs' load.
-struct BlockTime {
-    double wall;
-    double cpu;
-};
-
-// CPU time of the calling thread so far.
-double thread_cpu_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Started when made; stop() reads both clocks.
-struct Stopwatch {
-    Clock::time_point wall_start = Clock::now();
-    double cpu_start = thread_cpu_seconds();
-
-    BlockTime stop() const
-    {
-        double cpu = thread_cpu_seconds() - cpu_start;
-        return BlockTime{std::chrono::duration<double>(Clock::now() - wall_start).count(), cpu};
-    }
-};
-
-// --- pairs of blocks and their statistics ------------------------------------
-
-// The block times of the two sides; entry i of each was timed next to
-// entry i of the other.
-struct Pairs {
-    std::vector<BlockTime> plain;
-    std::vector<BlockTime> widget;
-};
-
-// Times |pairs| pairs of blocks of the two sides, alternating which goes
-// first, after one warm-up block each.  Each side returns its block's time.
-template <class Plain, class Widget>
-Pairs run_side_by_side(int pairs, Plain plain_block, Widget widget_block)
-{
-    plain_block();
-    widget_block();
-    Pairs p;
-    for (int i = 0; i < pairs; ++i) {
-        BlockTime pt, wt;
-        if (i % 2 == 0) {
-            pt = plain_block();
-            wt = widget_block();
-        } else {
-            wt = widget_block();
-            pt = plain_block();
-        }
-        p.plain.push_back(pt);
-        p.widget.push_back(wt);
-    }
-    return p;
-}
-
-// The median and quartiles of a set of per-pair values (nearest rank).
-struct Figure {
-    double median;
-    double q1;
-    double q3;
-};
-
-Figure figure_of(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return Figure{values[n / 2], values[n / 4], values[(3 * n) / 4]};
-}
-
-// The median wall time of one side's blocks.
-double median_wall(const std::vector<BlockTime>& blocks)
-{
-    std::vector<double> v;
-    for (const BlockTime& b : blocks) v.push_back(b.wall);
-    return figure_of(v).median;
-}
-
-// Widget block over plain block on the clock, per pair.
-Figure ratio_figure(const Pairs& p)
-{
-    std::vector<double> r;
-    for (size_t i = 0; i < p.plain.size(); ++i) r.push_back(p.widget[i].wall / p.plain[i].wall);
-    return figure_of(r);
-}
-
-// Widget block minus plain block per frame, in microseconds, per pair: on
-// the clock, or with |cpu| on the main thread's CPU clock.
-Figure difference_us_figure(const Pairs& p, int frames, bool cpu = false)
-{
-    std::vector<double> d;
-    for (size_t i = 0; i < p.plain.size(); ++i) {
-        double w = cpu ? p.widget[i].cpu : p.widget[i].wall;
-        double b = cpu ? p.plain[i].cpu : p.plain[i].wall;
-        d.push_back((w - b) / frames * 1e6);
-    }
-    return figure_of(d);
-}
-
-// The figure's line and its spread line.
-void print_figure(const char* name, const Figure& f)
-{
-    std::printf("%s: %.3f\n%s_spread: %.3f\n", name, f.median, name, f.q3 - f.q1);
-}
+using namespace kanv_bench;
 
 // --- the scene ---------------------------------------------------------------------
 
