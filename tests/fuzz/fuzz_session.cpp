@@ -37,6 +37,7 @@
 #include "fuzz/fuzz_session.h"
 
 #include <GL/gl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +200,8 @@ constexpr const char* kTkScripts[] = {
     "option add *Kanv.time 0",
     "option clear",
     "tk scaling 2.0",
+    "tk scaling 100000.0",
+    "destroy .k0.t",
     "winfo children .",
     "rename kanv {}",
     "kanv",
@@ -247,6 +251,7 @@ enum Action {
     ACT_SWAP,
     ACT_TCL_ERROR,
     ACT_DELETE_CREATOR,
+    ACT_RECREATE,         // "kanv" again at the widget's path, the dying widget's too
     ACT_COUNT
 };
 
@@ -265,6 +270,7 @@ struct Session {
     int depth = 0;
     int actions_left = kMaxActions;
     std::vector<int> font_bases;        // loaded and not yet unloaded
+    std::map<Kanv*, std::string> paths; // each record's path, from its create callback
     std::string problems;
 };
 
@@ -634,6 +640,11 @@ void act(Kanv* kanv, Action action)
     case ACT_DELETE_CREATOR:
         eval_script("rename kanv {}");
         break;
+    case ACT_RECREATE: {
+        auto known = session.paths.find(kanv);
+        if (known != session.paths.end()) eval_words({"kanv", known->second, "-width", "16", "-height", "16"});
+        break;
+    }
     default:
         break;
     }
@@ -646,6 +657,7 @@ void act(Kanv* kanv, Action action)
 
 void on_create(Kanv* kanv)
 {
+    if (kanv->tkwin != nullptr) session.paths[kanv] = Tk_PathName(kanv->tkwin);
     GLuint list = glGenLists(1);
     if (list != 0) {
         glNewList(list, GL_COMPILE);
@@ -668,7 +680,11 @@ void on_reshape(Kanv* kanv)
     act(kanv, session.actions[CB_RESHAPE]);
 }
 
-void on_destroy(Kanv* kanv) { act(kanv, session.actions[CB_DESTROY]); }
+void on_destroy(Kanv* kanv)
+{
+    act(kanv, session.actions[CB_DESTROY]);
+    session.paths.erase(kanv);  // the record goes now; its address may be reused
+}
 
 void on_timer(Kanv* kanv) { act(kanv, session.actions[CB_TIMER]); }
 
@@ -1096,7 +1112,16 @@ bool start(char** argv)
     }
     Tcl_FindExecutable(argv[0]);
     Tcl_SetPanicProc(on_panic);
+    // The OCaml runtime takes SIGSEGV for its stack-overflow check and puts
+    // back the default action for any other fault, which ends the process
+    // without a word; the handlers from before it (the sanitizer's) are
+    // given back, so that a fault is reported and its input kept.
+    struct sigaction segv_before, bus_before;
+    sigaction(SIGSEGV, nullptr, &segv_before);
+    sigaction(SIGBUS, nullptr, &bus_before);
     caml_startup(argv);
+    sigaction(SIGSEGV, &segv_before, nullptr);
+    sigaction(SIGBUS, &bus_before, nullptr);
 
     char folder[] = "/tmp/kanv-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
