@@ -218,7 +218,8 @@ constexpr const char* kSubcommands[] = {"spin", "zoom", "re", "spi", "", "foo", 
 constexpr const char* kFontNames[] = {"Helvetica 12", "Courier 10 bold", "{Times} -14 italic", "fixed",
                                       "TkFixedFont", "bogus", "", "-*-*-*-*-*-*-*-*-*-*-*-*-*-*",
                                       "Helvetica 120", "Helvetica -200", "Helvetica 0", "{DejaVu Sans} 9",
-                                      "9x15bold", "{} 12", "Helvetica 12 bold italic underline overstrike"};
+                                      "9x15bold", "{} 12", "Helvetica 12 bold italic underline overstrike",
+                                      "Helvetica -100000", "Helvetica 2000"};
 
 constexpr float kComponents[] = {0.0f, 0.2f, 0.5f, 0.75f, 1.0f, -1.0f, 2.0f, 1e-30f, 0.999f, 0.5019608f,
                                  __builtin_nanf(""), __builtin_inff(), -__builtin_inff()};
