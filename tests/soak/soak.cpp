@@ -8,9 +8,9 @@
 //             destroy, over a table of option sets: RGBA, colour index on
 //             the shared colormap (a colour allocated and freed) and on a
 //             private one (a colour set), double, depth, stencil,
-//             accumulation; resident memory is printed after each block of
-//             --cycles cycles, and its growth per 1000 cycles after the
-//             first block (the warm-up)
+//             accumulation; resident memory and the C heap in use are
+//             printed after each block of --cycles cycles, and their growth
+//             per 1000 cycles over the blocks after the first (the warm-up)
 //   rebuilds  a widget with Tk children (a frame, a button and a widget of
 //             its own) rebuilt by turns of -double
 //   fonts     bitmap fonts loaded and unloaded, the built-in selectors and
@@ -20,11 +20,12 @@
 //   kanv_soak [--cycles N] [--blocks N] [--rebuilds N] [--fonts N] [--dumps N]
 //             [--max-growth-kb K]
 //
-// Prints "name: value" lines.  Exits 1 when a block after the warm-up grows
-// by more than K kilobytes per 1000 cycles (given --max-growth-kb), or when
-// a Tcl command fails.
+// Prints "name: value" lines.  Exits 1 when resident memory grows by more
+// than K kilobytes per 1000 cycles after the warm-up (given --max-growth-kb),
+// or when a Tcl command fails.
 
 #include <GL/gl.h>
+#include <malloc.h>
 #include <tk.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ long resident_kb()
     int read = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// Bytes the C heap holds in use (glibc's count, in kilobytes).
+long heap_in_use_kb()
+{
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 void eval(const std::string& script)
@@ -135,7 +143,7 @@ Kanv* record_of(const char* path)
 
 void cycles(const Settings& s)
 {
-    long previous = 0;
+    long rss_start = 0, heap_start = 0;
     for (int block = 0; block < s.blocks; ++block) {
         for (int i = 0; i < s.cycles; ++i) {
             const char* options = kOptionSets[i % std::size(kOptionSets)];
@@ -146,19 +154,29 @@ void cycles(const Settings& s)
             eval(".top.w render; update");
             eval("soak_free_colour .top.w; destroy .top.w; update");
         }
-        long now = resident_kb();
-        std::printf("rss_after_block_%d_kb: %ld\n", block + 1, now);
-        if (block > 0) {
-            long per_1000 = (now - previous) * 1000 / s.cycles;
-            std::printf("rss_growth_per_1000_cycles_block_%d_kb: %ld\n", block + 1, per_1000);
-            if (s.max_growth_kb >= 0 && per_1000 > s.max_growth_kb) {
-                std::printf("kanv_soak: block %d grew by %ld KB per 1000 cycles (at most %ld)\n", block + 1,
-                            per_1000, s.max_growth_kb);
+        long rss = resident_kb(), heap = heap_in_use_kb();
+        std::printf("rss_after_block_%d_kb: %ld\nheap_in_use_after_block_%d_kb: %ld\n", block + 1, rss, block + 1,
+                    heap);
+        std::fflush(stdout);
+        if (block == 0) {
+            rss_start = rss;
+            heap_start = heap;
+        }
+        // The growth per 1000 cycles over the blocks after the warm-up, as a
+        // whole: a block's own figure moves by a page or two of the heap's top.
+        if (block == s.blocks - 1 && block > 0) {
+            long cycles_measured = static_cast<long>(s.cycles) * block;
+            long rss_growth = (rss - rss_start) * 1000 / cycles_measured;
+            long heap_growth = (heap - heap_start) * 1000 / cycles_measured;
+            std::printf("rss_growth_per_1000_cycles_kb: %ld\nheap_growth_per_1000_cycles_kb: %ld\n", rss_growth,
+                        heap_growth);
+            if (s.max_growth_kb >= 0 && rss_growth > s.max_growth_kb) {
+                std::printf("kanv_soak: resident memory grew by %ld KB per 1000 cycles after the warm-up (at most "
+                            "%ld)\n",
+                            rss_growth, s.max_growth_kb);
                 std::exit(1);
             }
         }
-        previous = now;
-        std::fflush(stdout);
     }
     std::printf("cycles: %d\n", s.cycles * s.blocks);
 }
@@ -233,6 +251,12 @@ int main(int argc, char** argv)
                              "[--max-growth-kb K]\n");
         return 2;
     }
+    // Blocks of 128 KB and more always get a mapping of their own, which goes
+    // back to the system when they are freed: glibc otherwise raises that
+    // threshold after the first large free, and the renderer's large buffers
+    // then come and go inside the heap, whose resident size only grows.
+    // Resident memory then follows what the process holds.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
     char folder[] = "/tmp/kanv-soak-XXXXXX";
