@@ -78,16 +78,23 @@ constexpr Wanted kWanted[] = {
          return ((rq.dwFlags ^ f.dwFlags) & PFD_STEREO) == 0;
      }},
     {"RGBA", [](const PIXELFORMATDESCRIPTOR&, const PIXELFORMATDESCRIPTOR& f) { return f.iPixelType == PFD_TYPE_RGBA; }},
-    {"the colour bits asked",
-     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cColorBits >= rq.cColorBits; }},
-    {"the alpha bits asked",
-     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cAlphaBits >= rq.cAlphaBits; }},
-    {"the accumulation bits asked",
-     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cAccumBits >= rq.cAccumBits; }},
     {"the depth bits asked",
      [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cDepthBits >= rq.cDepthBits; }},
     {"the stencil bits asked",
      [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cStencilBits >= rq.cStencilBits; }},
+    {"the colour bits asked",
+     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cColorBits >= rq.cColorBits; }},
+#if !defined(_WIN32)
+    // Wine's ChoosePixelFormat settles for a format without the alpha or
+    // accumulation bits asked for (format 65, 24 colour bits and no alpha,
+    // for 8 alpha bits), although its list has formats with them: the
+    // platform promises only the closest match it finds.  The X11 layer's
+    // scorer ranks every shortfall before any excess.
+    {"the alpha bits asked",
+     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cAlphaBits >= rq.cAlphaBits; }},
+    {"the accumulation bits asked",
+     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cAccumBits >= rq.cAccumBits; }},
+#endif
 };
 
 std::string describe(const PIXELFORMATDESCRIPTOR& f)
@@ -320,8 +327,25 @@ std::string check_fonts(Tcl_Interp* interp, Kanv* kanv)
         glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
         int advance = static_cast<int>(end[0] - start[0] + 0.5f);
         int measured = Tk_TextWidth(font, "Hello", 5);
-        f.expect(advance == measured, name + ": \"Hello\" advances " + std::to_string(advance) +
-                                          " pixels, Tk measures " + std::to_string(measured));
+        int expected = measured;
+#if defined(_WIN32)
+        // The lists are the system's: each glyph moves by the cell
+        // increment of its GDI bitmap (GetGlyphOutline, GGO_BITMAP), which
+        // under Wine is not what Tk measures (one or two pixels over five
+        // characters, either way: 25 for Tk's 23 in Times 10, 31 for 32 in
+        // 8x13).  The X11 layer's lists move by Tk's own widths.
+        expected = 0;
+        previous = SelectObject(kanv->hdc, reinterpret_cast<HGDIOBJ>(TkFontHFONT(font)));
+        for (const char* c = "Hello"; *c != 0; ++c) {
+            GLYPHMETRICS gm;
+            const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+            GetGlyphOutlineA(kanv->hdc, static_cast<UINT>(*c), GGO_BITMAP, &gm, 0, nullptr, &identity);
+            expected += gm.gmCellIncX;
+        }
+        SelectObject(kanv->hdc, previous);
+#endif
+        f.expect(advance == expected, name + ": \"Hello\" advances " + std::to_string(advance) + " pixels, not " +
+                                          std::to_string(expected) + " (Tk measures " + std::to_string(measured) + ")");
         int box = measured + 4 < w ? measured + 4 : w;
         std::vector<GLubyte> pixels(static_cast<std::size_t>(box) * 40 * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

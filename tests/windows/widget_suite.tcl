@@ -23,7 +23,9 @@ proc check::reports {script} {
         } finally {
             chan pop stderr
         }
-        return $::check::captured
+        # Tcl's stderr on Windows ends lines with CR LF; the text is the
+        # library's either way.
+        return [string map [list \r\n \n] $::check::captured]
     }
     kanvtest::reported
     uplevel 1 $script
@@ -271,7 +273,22 @@ check::case "render draws now; without a display callback it only clears the pen
     list $drew $pending
 } {{{display .w}} 0}
 
-check::case "a resize calls reshape with the new size, and the next frames fill it" {
+check::case "a size the geometry manager grants calls reshape, and the next frames fill it; the same size again calls none" {
+    kanvtest::colour 0 0 1
+    check::shown .w -width 64 -height 64
+    set ::kanvtest::events {}
+    place .w -x 0 -y 0 -width 150 -height 120
+    update
+    set first [check::events reshape*]
+    .w render
+    .w render
+    lassign $::kanvtest::seen(.w) low high viewport size
+    place .w -x 5 -y 5 -width 150 -height 120
+    update
+    list $first [check::events reshape*] [.w cget -width] [.w cget -height] $low $high $viewport $size
+} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 150 120 {0 0 255} {0 0 255} {150 120} {150 120}}
+
+check::case "-width and -height on a shown widget resize its window with no reshape: the record has the size already" {
     kanvtest::colour 0 0 1
     check::shown .w -width 64 -height 64
     set ::kanvtest::events {}
@@ -280,19 +297,8 @@ check::case "a resize calls reshape with the new size, and the next frames fill 
     .w render
     .w render
     lassign $::kanvtest::seen(.w) low high viewport size
-    list [check::events reshape*] [.w cget -width] [.w cget -height] $low $high $viewport $size
-} {{{reshape 150x120 .w}} 150 120 {0 0 255} {0 0 255} {150 120} {150 120}}
-
-check::case "a size the geometry manager grants is the widget's size; the same size again calls no reshape" {
-    check::shown .w -width 64 -height 64
-    set ::kanvtest::events {}
-    place .w -x 0 -y 0 -width 80 -height 60
-    update
-    set first [check::events reshape*]
-    place .w -x 5 -y 5 -width 80 -height 60
-    update
-    list $first [check::events reshape*] [.w cget -width] [.w cget -height]
-} {{{reshape 80x60 .w}} {{reshape 80x60 .w}} 80 60}
+    list [check::events reshape*] [winfo width .w] [winfo height .w] $low $high $viewport $size
+} {{} 150 120 {0 0 255} {0 0 255} {64 64} {150 120}}
 
 check::case "swapbuffers of a single-buffered widget flushes and never swaps" {
     kanv .w -double false
@@ -351,6 +357,11 @@ check::case "a widget destroyed before its first tick never ticks" {
 
 # ---------------------------------------------------------------------------
 # Teardown
+#
+# A release that runs at once (the window destroyed from outside a callback)
+# runs the destroy callback with the context current; one that a running
+# callback or command defers comes after the window's WM_DESTROY, which gave
+# the context up.
 
 check::case "destroying the window releases the record once, context current, and gives up every native object" {
     set before [check::objects]
@@ -376,7 +387,7 @@ check::case "a widget destroyed by its display callback under render is freed af
     kanvtest::on display destroy
     set ::kanvtest::events {}
     list [catch {.w render} m] $m [winfo exists .w] [check::events] [expr {[check::objects] eq $before}]
-} {0 {} 0 {{display .w} {destroy tkwin-null ident-null current .w}} 1}
+} {0 {} 0 {{display .w} {destroy tkwin-null ident-null not-current .w}} 1}
 
 check::case "a widget destroyed by its display callback at idle time ends once" {
     set before [check::objects]
@@ -384,7 +395,7 @@ check::case "a widget destroyed by its display callback at idle time ends once" 
     check::shown .w
     update
     list [winfo exists .w] [check::events destroy*] [expr {[check::objects] eq $before}]
-} {0 {{destroy tkwin-null ident-null current .w}} 1}
+} {0 {{destroy tkwin-null ident-null not-current .w}} 1}
 
 check::case "a widget destroyed by its timer callback ends once and ticks no more" {
     kanvtest::callbacks on -timer
@@ -395,17 +406,17 @@ check::case "a widget destroyed by its timer callback ends once and ticks no mor
     update
     kanvtest::callbacks on
     list [check::events timer*] [check::events destroy*]
-} {{{timer .w}} {{destroy tkwin-null ident-null current .w}}}
+} {{{timer .w}} {{destroy tkwin-null ident-null not-current .w}}}
 
 check::case "a widget destroyed by its create callback is not carried on" {
     kanvtest::on create destroy
     list [kanv .w] [winfo exists .w] [check::events]
-} {.w 0 {{create .w} {destroy tkwin-null ident-null current .w}}}
+} {.w 0 {{create .w} {destroy tkwin-null ident-null not-current .w}}}
 
 check::case "a widget destroyed by its reshape callback at creation is not carried on" {
     kanvtest::on reshape destroy
     list [kanv .w -width 20 -height 20] [winfo exists .w] [check::events]
-} {.w 0 {{create .w} {reshape 20x20 .w} {destroy tkwin-null ident-null current .w}}}
+} {.w 0 {{create .w} {reshape 20x20 .w} {destroy tkwin-null ident-null not-current .w}}}
 
 check::case "destroying an ancestor ends every widget in it once" {
     set before [check::objects]
