@@ -5,9 +5,12 @@
 
 #include <tk.h>
 
+void kanvtest_add_bench_commands(Tcl_Interp* interp);  // kanvtest_bench.cpp
+
 extern "C" __declspec(dllexport) int Kanvtest_Init(Tcl_Interp* interp)
 {
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr || Tk_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
     kanvtest_add_commands(interp);
+    kanvtest_add_bench_commands(interp);
     return Tcl_PkgProvide(interp, "Kanvtest", "1.0");
 }
