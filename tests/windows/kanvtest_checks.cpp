@@ -333,7 +333,7 @@ std::string check_fonts(Tcl_Interp* interp, Kanv* kanv)
         // increment of its GDI bitmap (GetGlyphOutline, GGO_BITMAP), which
         // under Wine is not what Tk measures (one or two pixels over five
         // characters, either way: 25 for Tk's 23 in Times 10, 31 for 32 in
-        // 8x13).  The X11 layer's lists move by Tk's own widths.
+        // 8x13).
         expected = 0;
         previous = SelectObject(kanv->hdc, reinterpret_cast<HGDIOBJ>(TkFontHFONT(font)));
         for (const char* c = "Hello"; *c != 0; ++c) {
@@ -343,6 +343,14 @@ std::string check_fonts(Tcl_Interp* interp, Kanv* kanv)
             expected += gm.gmCellIncX;
         }
         SelectObject(kanv->hdc, previous);
+#else
+        // The built-in fonts are core X fonts: the layer's lists move by the
+        // server's widths, while Tk measures the face fontconfig gives it
+        // for the name.
+        if (XFontStruct* core = XLoadQueryFont(Kanv_GetDisplay(kanv), kSelectorFonts[selector])) {
+            expected = XTextWidth(core, "Hello", 5);
+            XFreeFont(Kanv_GetDisplay(kanv), core);
+        }
 #endif
         f.expect(advance == expected, name + ": \"Hello\" advances " + std::to_string(advance) + " pixels, not " +
                                           std::to_string(expected) + " (Tk measures " + std::to_string(measured) + ")");
