@@ -47,6 +47,12 @@ void kanv_release_native(Kanv* kanv)
     if (kanv->context_ready) {
         wglDeleteContext(kanv->hglrc);
         ReleaseDC(window, kanv->hdc);
+    } else if (kanv->hdc != nullptr) {
+        // A realization that failed after GetDC left the window's device
+        // context with the record, and the platform does not release it
+        // with the window; ReleaseDC takes only a device context of this
+        // window, so a stale one from an earlier window is left alone.
+        ReleaseDC(window, kanv->hdc);
     }
     SetWindowLongA(window, 0, 0);
     kanv->hwnd = nullptr;

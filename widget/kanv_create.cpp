@@ -65,6 +65,7 @@ void after_rebuild(Kanv* kanv)
 // table of user-defined subcommands afresh.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
+    if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
     if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
