@@ -325,6 +325,7 @@ void size_float_maps(Kanv* kanv)
 int kanv_realize_window(Kanv* kanv)
 {
     NewNative n;
+    ++kanv->realizations;
     HWND parent = choose_parent(kanv);
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");

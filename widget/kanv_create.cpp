@@ -107,7 +107,7 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
     if (!size_is_held(interp, "-height", &kanv->height, height)) code = TCL_ERROR;
     Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
     VisualFields after = visual_fields_of(kanv);
-    bool rebuild = kanv->hdc != nullptr;
+    bool rebuild = kanv->realizations > 0;
     // A creation that fails here is abandoned: nothing to realize for it.
     if (std::memcmp(before.values, after.values, sizeof before.values) == 0 || (code != TCL_OK && !rebuild))
         return code;
@@ -168,7 +168,7 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
     Tk_CreateEventHandler(window, KANV_EVENT_MASK, kanv_on_event, kanv);
 
     if (kanv_apply_options(interp, kanv, argc - 2, argv + 2, 0) != TCL_OK) return abandon_creation(interp, kanv);
-    if (kanv->hdc == nullptr && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
+    if (kanv->realizations == 0 && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
 
     // A widget that its create or reshape callback ended is not carried on.
     std::string path = Tk_PathName(window);
