@@ -76,19 +76,34 @@ long resident_kb()
     return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-// Bytes the C heap holds in use (glibc's count, in kilobytes).
-long heap_in_use_kb()
-{
-    struct mallinfo2 info = mallinfo2();
-    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
-}
-
 void eval(const std::string& script)
 {
     if (Tcl_Eval(interp, script.c_str()) != TCL_OK) {
         std::fprintf(stderr, "kanv_soak: %s: %s\n", script.c_str(), Tcl_GetStringResult(interp));
         std::exit(1);
     }
+}
+
+// Resident memory once the process has settled: the least of a few readings
+// a little apart, each after an update, so that a buffer the renderer holds
+// for a moment (its worker threads' scratch space) is not counted as kept.
+long settled_resident_kb()
+{
+    long least = resident_kb();
+    for (int i = 0; i < 5; ++i) {
+        usleep(20000);
+        eval("update");
+        long now = resident_kb();
+        if (now >= 0 && now < least) least = now;
+    }
+    return least;
+}
+
+// Bytes the C heap holds in use (glibc's count, in kilobytes).
+long heap_in_use_kb()
+{
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 // Colour-index widgets hold a colour from their creation to their end:
@@ -154,7 +169,7 @@ void cycles(const Settings& s)
             eval(".top.w render; update");
             eval("soak_free_colour .top.w; destroy .top.w; update");
         }
-        long rss = resident_kb(), heap = heap_in_use_kb();
+        long rss = settled_resident_kb(), heap = heap_in_use_kb();
         std::printf("rss_after_block_%d_kb: %ld\nheap_in_use_after_block_%d_kb: %ld\n", block + 1, rss, block + 1,
                     heap);
         std::fflush(stdout);
