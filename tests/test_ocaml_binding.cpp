@@ -140,7 +140,7 @@ TEST(StubLibrary, LinksWhatItNeedsAndLeavesOnlyTheOcamlRuntimeUndefined)
 
 // --- the runtime without the Tk binding's named values ------------------------
 
-TEST(OcamlBindingAlone, InitWithNoInterpreterAndNoTkerrorRaisesFailure)
+TEST(OcamlBindingAlone, InitWithNoInterpreterAndNoTkerrorRaisesFailureWithTheSameText)
 {
     // A fresh process: "cltclinterp" and "tkerror" are not registered.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -160,7 +160,7 @@ TEST_F(OcamlBinding, InitReadsTheInterpreterOfCltclinterpAtEveryCall)
     EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed") << "nothing of the interpreter is kept";
 }
 
-TEST_F(OcamlBinding, EveryFailedDumpRaisesAndWithoutTkerrorItIsFailure)
+TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
 {
     // Result 1: a size no pixel buffer can have.
     Kanv fake{};

@@ -22,7 +22,14 @@
    run by labltk's own [Tk.mainLoop] has no such call to come back through:
    its exception goes where labltk sends those of its own callbacks. *)
 
-(** {1 Widgets} *)
+(** {1 Widgets}
+
+    [create parent] makes a widget inside [parent] with the widget's options
+    (sizes in pixels, [time] in milliseconds) and callbacks.  [create] and
+    [reshape] run before it returns; without [reshape] the viewport follows
+    the size.  A bad option value raises [Protocol.TkError] with the widget's
+    message, and an exception of [create] or [reshape] is raised after the
+    widget is destroyed: either way no widget is left. *)
 
 type t
 (** A widget made by [create]. *)
@@ -31,14 +38,10 @@ type kanv
 (** The class of a Kanv widget's labltk widget. *)
 
 exception Error of string
-(** Kanv's own failures: a widget used after its destroy callback, a font
-    that could not be loaded, a timer closure for a widget without a timer. *)
+(** Kanv's own failures: a destroyed widget, a font not loaded, a timer never armed. *)
 
 val init : ?prerr:(string -> unit) -> unit -> unit
-(** Provides the Tcl package "Kanv" and the command "kanv" in labltk's
-    interpreter; call it after [Tk.openTk].  [prerr] receives the library's
-    messages, such as "Warning: couldn't setup overlay.\n" (default: standard
-    error).  Raises [Protocol.TkError "Kanv_Init failed"] when Tk is not open. *)
+(** After [Tk.openTk]: the command "kanv" in labltk's interpreter, library messages to [prerr] (default stderr). *)
 
 val create :
   ?name:string ->
@@ -78,14 +81,7 @@ val create :
   ?overlay_display:(t -> unit) ->
   'a Widget.widget ->
   t
-(** [create parent] makes a Kanv widget inside [parent], with the widget's
-    options (sizes in pixels; [time] in milliseconds) and its callbacks.
-    [create] and [reshape] run before [create] returns; without [reshape]
-    the viewport follows the widget's size.  The widget has a timer, ticking
-    every [time] ms, only when [timer] is given here.  A bad option value
-    raises [Protocol.TkError] with the widget's message, leaving no widget;
-    so does an exception of [create] or [reshape], after the widget was
-    destroyed. *)
+(** A widget in [parent] with these options and callbacks (a timer only with [~timer]); see above. *)
 
 val widget : t -> kanv Widget.widget
 (** The labltk widget, for [Tk.pack], [Tk.grid], [Tk.bind]... *)
@@ -121,17 +117,13 @@ val configure :
   ?indirect:bool ->
   t ->
   unit
-(** Changes options.  A change of a buffer option ([double], [depth],
-    [rgba], the sizes...) gives the widget a new context that shares the
-    old one's display lists, then runs [reshape] and redraws.  Raises
-    [Protocol.TkError] with the widget's message for a bad value. *)
+(** Changes options; a buffer option rebuilds the context (lists shared, state not), then reshapes. *)
 
 val cget : t -> string -> string
 (** The current value of an option, by its Tcl name ("-double"). *)
 
 val set_create : t -> (t -> unit) -> unit
-(** Replaces the create callback; it runs again only if the widget's new
-    context after a [configure] could not share the old one's lists. *)
+(** Replaces the create callback (run again only by a rebuild that cannot share lists). *)
 
 val set_display : t -> (t -> unit) -> unit
 (** Replaces the display callback, from the next redraw on. *)
@@ -143,8 +135,7 @@ val set_destroy : t -> (t -> unit) -> unit
 (** Replaces the destroy callback. *)
 
 val set_timer : t -> (t -> unit) -> unit
-(** Replaces the timer callback of a widget created with [~timer];
-    raises [Error] for any other widget, which has no timer. *)
+(** Replaces the timer callback of a widget created with [~timer]; [Error] for others. *)
 
 val set_overlay_display : t -> (t -> unit) -> unit
 (** Replaces the overlay display callback (no overlay is made on this platform). *)
@@ -180,8 +171,7 @@ val update : unit -> unit
 (** Tk's update: handles every pending event and idle call. *)
 
 val mainLoop : unit -> unit
-(** Tk's main loop, until the main window is destroyed; an exception of a
-    Kanv callback leaves it. *)
+(** Tk's main loop until the main window goes; a Kanv callback's exception leaves it. *)
 
 (** {1 Bitmap fonts} *)
 
@@ -201,27 +191,27 @@ type bitmap_font
 (** A font loaded as display lists, one per character code. *)
 
 val load_bitmap_font : t -> font -> bitmap_font
-(** Loads a font into the widget's context (made current first).  Raises
-    [Error] when Tk has no such font or the lists cannot be made. *)
+(** Loads a font into the widget's context, made current first; [Error] when it cannot. *)
 
 val unload_bitmap_font : t -> bitmap_font -> unit
 (** Deletes the font's lists from the widget's context. *)
 
 val draw_string : bitmap_font -> string -> unit
-(** Draws the string's characters at the raster position, in the current
-    context.  Raises [Error] for an unloaded font. *)
+(** Draws the string at the raster position in the current context; [Error] once unloaded. *)
 
 val font_list_base : bitmap_font -> int
 (** The font's first display list: list [base + c] draws character code [c]. *)
 
-(** {1 EPS export} *)
+(** {1 EPS export}
+
+    [dump_to_eps ?colour ?render k file] makes [k]'s context current, runs
+    [render] (which draws the frame to save, without swapping) and saves the
+    read buffer at the widget's size as Encapsulated PostScript, in colour
+    unless [~colour:false].  An exception of [render] leaves before anything
+    is written; a failed dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
 
 val dump_to_eps : ?colour:bool -> ?render:(t -> unit) -> t -> string -> unit
-(** [dump_to_eps k file] makes [k]'s context current, runs [render] (which
-    draws the frame to save, without swapping) and saves what the read buffer
-    holds, at the widget's size, as Encapsulated PostScript: in colour unless
-    [~colour:false] (grey).  An exception of [render] leaves before anything is
-    written.  A failed dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
+(** Runs [render] in [k]'s context, then saves what it drew to [file] as EPS; see above. *)
 
 (** {1 Overlay}
 
@@ -266,7 +256,7 @@ module Raw : sig
   (** The built-in fonts; any other constant constructor is the fixed font. *)
 
   type font_name = { font_name : string }
-  (** A font description, boxed as the library expects it: field 0 is the name. *)
+  (** A font description boxed as the library expects it: field 0 is the name. *)
 
   external init : unit -> unit = "ml_Kanv_Init"
   (** Kanv_Init in the interpreter of "cltclinterp"; TkError "Kanv_Init failed". *)
