@@ -107,8 +107,15 @@ let contains ~part s =
   let rec at i = i + n <= String.length s && (String.sub s i n = part || at (i + 1)) in
   at 0
 
-(* A fresh folder for the files a test writes. *)
+(* A fresh folder for the files the tests write, removed at exit. *)
 let scratch_dir () =
   let dir = Filename.concat (Filename.get_temp_dir_name ()) (Printf.sprintf "kanv-ocaml-test-%d" (Unix.getpid ())) in
-  if not (Sys.file_exists dir) then Unix.mkdir dir 0o700;
+  if not (Sys.file_exists dir) then begin
+    Unix.mkdir dir 0o700;
+    at_exit (fun () ->
+        try
+          Array.iter (fun f -> Sys.remove (Filename.concat dir f)) (Sys.readdir dir);
+          Unix.rmdir dir
+        with Sys_error _ | Unix.Unix_error _ -> ())
+  end;
   dir
