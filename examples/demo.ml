@@ -161,7 +161,7 @@ let () =
   let status = Label.create top ~text:"" ~anchor:`W in
   let save_eps () =
     Kanv.dump_to_eps ~render:draw view !eps_file;
-    Label.configure status ~text:("Saved " ^ !eps_file)
+    Label.configure status ~text:("Saved " ^ Filename.basename !eps_file)
   in
   let save = Button.create buttons ~text:"Save EPS" ~command:save_eps in
   let quit = Button.create buttons ~text:"Quit" ~command:(fun () -> Tk.destroy top) in
