@@ -9,7 +9,8 @@
 //     binary PPM file, into PostScript, divided by that of the colour dump;
 //   eps_grey_ratio: eps_ratio for a grey dump.
 // The two sides of each figure run alternately; the figure is the median of
-// the ratios of neighbouring runs, so that load on the machine falls on both.
+// the ratios of neighbouring runs, so that load on the machine falls on both,
+// printed with the interquartile range of those ratios as its spread.
 
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "widget/kanv.h"
 
 extern "C" void caml_startup(char** argv);
@@ -35,45 +37,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace kanv_bench;
 constexpr int kSize = 2048;
 constexpr int kPairs = 11;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Comparison {
-    double base_seconds;  // median run of the reference side
-    double ours_seconds;  // median run of the measured side
-    double ratio;         // median of ours / base over neighbouring runs
-};
-
-template <class Base, class Ours>
-Comparison compare(Base base_run, Ours our_run)
-{
-    base_run();
-    our_run();
-    std::vector<double> base, ours, ratios;
-    for (int i = 0; i < kPairs; ++i) {
-        double b, o;
-        if (i % 2 == 0) {
-            b = base_run();
-            o = our_run();
-        } else {
-            o = our_run();
-            b = base_run();
-        }
-        base.push_back(b);
-        ours.push_back(o);
-        ratios.push_back(o / b);
-    }
-    return Comparison{median(base), median(ours), median(ratios)};
-}
 
 void fail(const char* what)
 {
@@ -113,19 +79,16 @@ void draw_scene()
 void draw_nothing(Kanv*) {}
 
 // Reads the framebuffer as the dump does (rows without a gap).
-double read_pixels(int colour, std::vector<unsigned char>& buffer)
+void read_pixels(int colour, std::vector<unsigned char>& buffer)
 {
-    auto start = Clock::now();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kSize, kSize, colour ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, buffer.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return seconds_since(start);
 }
 
 // Writes |bytes| bytes of |text| to |path| in large unbuffered writes.
-double write_bytes(const std::string& path, const std::vector<char>& text)
+void write_bytes(const std::string& path, const std::vector<char>& text)
 {
-    auto start = Clock::now();
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) fail("cannot write the reference file");
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -133,17 +96,14 @@ double write_bytes(const std::string& path, const std::vector<char>& text)
     for (std::size_t at = 0; at < text.size(); at += kChunk)
         std::fwrite(text.data() + at, 1, std::min(kChunk, text.size() - at), file);
     std::fclose(file);
-    return seconds_since(start);
 }
 
-double dump(Kanv* kanv, const std::string& path, int colour)
+void dump(Kanv* kanv, const std::string& path, int colour)
 {
-    auto start = Clock::now();
     if (Kanv_DumpToEpsFile(kanv, path.c_str(), colour, draw_nothing) != 0) fail("the dump failed");
-    return seconds_since(start);
 }
 
-double run_pnmtops(const std::string& ppm, const std::string& out)
+void run_pnmtops(const std::string& ppm, const std::string& out)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -152,15 +112,12 @@ double run_pnmtops(const std::string& ppm, const std::string& out)
     std::vector<char> file(ppm.begin(), ppm.end());
     file.push_back('\0');
     char* argv[] = {arg0, quiet, equal, noturn, file.data(), nullptr};
-    auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "pnmtops", &actions, nullptr, argv, environ) != 0) fail("cannot run pnmtops (netpbm)");
     int status = 0;
     waitpid(pid, &status, 0);
-    double elapsed = seconds_since(start);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("pnmtops failed");
-    return elapsed;
 }
 
 // The framebuffer as a binary PPM file (top row first).
@@ -206,19 +163,24 @@ int main(int argc, char** argv)
     for (int colour : {1, 0}) {
         dump(kanv, eps, colour);
         std::vector<char> text(static_cast<std::size_t>(std::filesystem::file_size(eps)), '0');
-        Comparison c = compare([&] { return read_pixels(colour, buffer) + write_bytes(plain, text); },
-                               [&] { return dump(kanv, eps, colour); });
+        Pairs c = run_side_by_side(
+            kPairs, [&] { return timed([&] {
+                read_pixels(colour, buffer);
+                write_bytes(plain, text);
+            }); },
+            [&] { return timed([&] { dump(kanv, eps, colour); }); });
         const char* name = colour ? "eps" : "eps_grey";
-        std::printf("%s_dump_ms: %.1f\n", name, c.ours_seconds * 1e3);
-        std::printf("%s_read_and_write_ms: %.1f\n", name, c.base_seconds * 1e3);
-        std::printf("%s_ratio: %.3f\n", name, c.ratio);
+        std::printf("%s_dump_ms: %.1f\n", name, median_wall(c.widget) * 1e3);
+        std::printf("%s_read_and_write_ms: %.1f\n", name, median_wall(c.plain) * 1e3);
+        print_figure(colour ? "eps_ratio" : "eps_grey_ratio", ratio_figure(c));
         std::fflush(stdout);
     }
 
     write_ppm(ppm);
-    Comparison p = compare([&] { return dump(kanv, eps, 1); }, [&] { return run_pnmtops(ppm, ps); });
-    std::printf("pnmtops_ms: %.1f\n", p.ours_seconds * 1e3);
-    std::printf("eps_vs_pnmtops: %.2f\n", p.ratio);
+    Pairs p = run_side_by_side(kPairs, [&] { return timed([&] { dump(kanv, eps, 1); }); },
+                               [&] { return timed([&] { run_pnmtops(ppm, ps); }); });
+    std::printf("pnmtops_ms: %.1f\n", median_wall(p.widget) * 1e3);
+    print_figure("eps_vs_pnmtops", ratio_figure(p));
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -21,54 +21,16 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "widget/kanv.h"
 
 extern "C" void caml_startup(char** argv);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace kanv_bench;
 
 constexpr const char* kHelvetica18 = "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1";
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// |runs| pairs of the two sides, alternating which goes first: the median
-// run of each side and the median of the ratios of neighbouring runs, so
-// that drifting load on the machine falls on both sides alike.
-struct Comparison {
-    double a_seconds;
-    double b_seconds;
-    double ratio;  // median of a / b
-};
-
-template <class A, class B>
-Comparison compare(int runs, A run_a, B run_b)
-{
-    run_a();
-    run_b();
-    std::vector<double> as, bs, ratios;
-    for (int i = 0; i < runs; ++i) {
-        double a, b;
-        if (i % 2 == 0) {
-            a = run_a();
-            b = run_b();
-        } else {
-            b = run_b();
-            a = run_a();
-        }
-        as.push_back(a);
-        bs.push_back(b);
-        ratios.push_back(a / b);
-    }
-    return Comparison{median(as), median(bs), median(ratios)};
-}
 
 // One glyph as glBitmap takes it.
 struct Glyph {
@@ -130,10 +92,11 @@ int main(int argc, char** argv)
     Kanv_MakeContextCurrent(k);
     const char* helvetica_18 = reinterpret_cast<const char*>(static_cast<std::intptr_t>(KANV_FONT_HELVETICA_18));
 
-    auto first_start = Clock::now();
-    int first = Kanv_LoadBitmapFont(k, helvetica_18);
-    glFinish();
-    double first_seconds = seconds_since(first_start);
+    int first = 0;
+    double first_seconds = timed([&] {
+                               first = Kanv_LoadBitmapFont(k, helvetica_18);
+                               glFinish();
+                           }).wall;
     if (first == 0) {
         std::fprintf(stderr, "kanv_bench_fonts: the font did not load\n");
         return 1;
@@ -144,7 +107,7 @@ int main(int argc, char** argv)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     constexpr int kRepeats = 20;  // loads per run
     auto load_run = [&] {
-        auto start = Clock::now();
+        Stopwatch watch;
         for (int i = 0; i < kRepeats; ++i) {
             int base = Kanv_LoadBitmapFont(k, helvetica_18);
             if (base == 0) {
@@ -154,10 +117,10 @@ int main(int argc, char** argv)
             Kanv_UnloadBitmapFont(k, base);
         }
         glFinish();
-        return seconds_since(start) / kRepeats;
+        return watch.stop();
     };
     auto direct_run = [&] {
-        auto start = Clock::now();
+        Stopwatch watch;
         for (int i = 0; i < kRepeats; ++i) {
             GLuint base = glGenLists(256);
             for (std::size_t g = 0; g < glyphs.size(); ++g) {
@@ -169,13 +132,13 @@ int main(int argc, char** argv)
             glDeleteLists(base, 256);
         }
         glFinish();
-        return seconds_since(start) / kRepeats;
+        return watch.stop();
     };
-    Comparison c = compare(31, load_run, direct_run);
+    Pairs c = run_side_by_side(31, direct_run, load_run);
     std::printf("font_first_load_us: %.1f\n", first_seconds * 1e6);
-    std::printf("font_load_us: %.1f\n", c.a_seconds * 1e6);
-    std::printf("font_direct_us: %.1f\n", c.b_seconds * 1e6);
-    std::printf("font_load_ratio: %.3f\n", c.ratio);
+    std::printf("font_load_us: %.1f\n", median_wall(c.widget) / kRepeats * 1e6);
+    std::printf("font_direct_us: %.1f\n", median_wall(c.plain) / kRepeats * 1e6);
+    print_figure("font_load_ratio", ratio_figure(c));
     Tcl_Eval(interp, "destroy .");
     return 0;
 }

@@ -353,6 +353,18 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
     return !out.failed;
 }
 
+#if defined(_WIN32)
+// After a failed write or close: the regular file that was opened at |path|
+// goes.  The Windows C runtime has neither symbolic links nor inode numbers,
+// so a file is known by its path alone: one that is still a regular file
+// there is taken for the one opened.
+void discard_partial(const char* path, const struct stat& opened)
+{
+    if (!S_ISREG(opened.st_mode)) return;
+    struct stat now;
+    if (::stat(path, &now) == 0 && S_ISREG(now.st_mode)) ::unlink(path);
+}
+#else
 // The two descriptions are of one file.
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -368,6 +380,7 @@ void discard_partial(const char* path, const struct stat& opened)
     if (::stat(path, &now) == 0 && same_file(now, opened)) (void)::truncate(path, 0);
     if (::lstat(path, &now) == 0 && S_ISREG(now.st_mode) && same_file(now, opened)) ::unlink(path);
 }
+#endif
 
 // The float colour maps from the widget's palette, then loaded as the
 // index-to-colour pixel maps of the current context.  Without room for the

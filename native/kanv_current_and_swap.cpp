@@ -32,12 +32,21 @@ void Kanv_SwapBuffers(Kanv* kanv)
 // The standard assertion failure, in every build: the report names the
 // expression and the source file "kanv" whatever file the check is in, so
 // the C library's own assertion routine is called with those texts.  That
-// routine is the C library's (glibc's __assert_fail here); this is the one
-// place that names it, for a port to change.
+// routine is the C library's (glibc's __assert_fail, or the Windows C
+// runtime's _assert); this is the one place that names it.
 #undef NDEBUG
 #include <assert.h>
+#include <stdlib.h>
 
 void kanv_result_check_failed(unsigned line, const char* function)
 {
+#if defined(_WIN32)
+    // The runtime reports to stderr, not in a message box that would wait
+    // for a click, and ends the process.
+    _set_error_mode(_OUT_TO_STDERR);
+    _assert("res == TRUE", "kanv", line);
+    abort();  // _assert ends the process, but is not declared to
+#else
     __assert_fail("res == TRUE", "kanv", line, function);
+#endif
 }

@@ -222,7 +222,7 @@ Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd, bool* mad
 void replace_own_colormap(Kanv* kanv, Colormap colormap, bool made)
 {
     if (kanv->own_colormap != None) kwin::XFreeColormap(kanv->display, kanv->own_colormap);
-    kanv->own_colormap = made ? colormap : None;
+    kanv->own_colormap = made ? colormap : static_cast<Colormap>(None);
 }
 
 // Step: Tk's visual and colormap for the window, and the colormap's palette
@@ -291,7 +291,7 @@ bool deliver_pending_configure(Kanv* kanv)
     event.xconfigure.width = winPtr->changes.width;
     event.xconfigure.height = winPtr->changes.height;
     event.xconfigure.border_width = winPtr->changes.border_width;
-    event.xconfigure.above = winPtr->changes.stack_mode == Above ? winPtr->changes.sibling : None;
+    event.xconfigure.above = winPtr->changes.stack_mode == Above ? winPtr->changes.sibling : static_cast<Window>(None);
     event.xconfigure.override_redirect = winPtr->atts.override_redirect;
     Tcl_Preserve(kanv);
     Tk_HandleEvent(&event);
@@ -325,6 +325,7 @@ void size_float_maps(Kanv* kanv)
 int kanv_realize_window(Kanv* kanv)
 {
     NewNative n;
+    ++kanv->realizations;
     HWND parent = choose_parent(kanv);
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");

@@ -8,8 +8,10 @@
 using namespace kwin;
 
 // WM_DESTROY gives up the context and device context of the record's current
-// native window; a window that is not the record's current one (a window a
-// later realization replaced) releases nothing of the record.
+// native window and clears them from the record, so that no released handle
+// stays there (the platform reuses handle values); a window that is not the
+// record's current one (a window a later realization replaced) releases
+// nothing of the record.
 // WM_WINDOWPOSCHANGED lets pending Tcl work run; everything else is Tk's.
 LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -19,6 +21,8 @@ LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (kanv != nullptr && kanv->hwnd == window) {
             if (kanv->hglrc != nullptr) wglDeleteContext(kanv->hglrc);
             if (kanv->hdc != nullptr) ReleaseDC(window, kanv->hdc);
+            kanv->hglrc = nullptr;
+            kanv->hdc = nullptr;
             kanv->hwnd = nullptr;
             kanv->context_ready = 0;
             kanv->attached = 0;
@@ -46,6 +50,12 @@ void kanv_release_native(Kanv* kanv)
     if (window == nullptr) return;
     if (kanv->context_ready) {
         wglDeleteContext(kanv->hglrc);
+        ReleaseDC(window, kanv->hdc);
+    } else if (kanv->hdc != nullptr) {
+        // A realization that failed after GetDC left the window's device
+        // context with the record, and the platform does not release it
+        // with the window; ReleaseDC takes only a device context of this
+        // window, so a stale one from an earlier window is left alone.
         ReleaseDC(window, kanv->hdc);
     }
     SetWindowLongA(window, 0, 0);

@@ -9,7 +9,9 @@
 //
 // This header is the whole interface.  Each backend implements it in its own
 // folder (platform/x11 for Xlib + GLX + Tk's Unix internals); backend state is
-// private to the backend.  Every operation below is documented by the effect
+// private to the backend.  On Windows (platform/win32) the operations are the
+// system's and Tk's own: platform/win32/win32_ops.h names each of them in
+// this namespace, and the declarations below are the X11 backend's.  Every operation below is documented by the effect
 // its callers rely on, and, where it matters, by when window messages arrive.
 //
 // Handles (HWND, HDC, HGLRC, HPALETTE, HFONT) are opaque values that are never
@@ -19,12 +21,18 @@
 #ifndef KANV_PLATFORM_KWIN_H
 #define KANV_PLATFORM_KWIN_H
 
-#include <X11/Xlib.h>
+// Tk first: on Windows, Tk's Xlib header needs the C runtime's types that
+// tcl.h brings.
 #include <tk.h>
+#include <X11/Xlib.h>
 
 #include "kwin_types.h"
 
 struct TkWindow;  // Tk's internal window record (tkInt.h)
+
+#if defined(_WIN32)
+#include "win32/win32_ops.h"
+#else
 
 namespace kwin {
 
@@ -157,15 +165,6 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 // the device context is bad.  A true-colour screen needs no mapping.
 UINT RealizePalette(HDC dc);
 
-// The twenty colours the platform reserves in every system palette: the
-// first ten and the last ten entries of the default palette, in order.
-inline constexpr PALETTEENTRY SYSTEM_PALETTE_COLOURS[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
-    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
-    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
-    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
-
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);  // null on success
 
@@ -214,16 +213,6 @@ int XResizeWindow(Display* display, Window window, unsigned int width, unsigned 
 int XConfigureWindow(Display* display, Window window, unsigned int mask, XWindowChanges* changes);
 Window XRootWindow(Display* display, int screen);
 
-// Fills a colormap record as Tk makes one: |palette| with |size| entries in
-// use, not stale, no colour allocated yet.
-inline void InitColormapRecord(TkWinColormap* record, HPALETTE palette, UINT size)
-{
-    record->palette = palette;
-    record->size = size;
-    record->stale = 0;
-    Tcl_InitHashTable(&record->refCounts, TCL_ONE_WORD_KEYS);
-}
-
 // A Colormap the layer hands out is a real X colormap, valid for whatever Tk
 // does with it, and stands for one TkWinColormap record.
 // A real X colormap of |screen|'s root visual standing for |record|; the same
@@ -245,6 +234,36 @@ int XFreeColormap(Display* display, Colormap colormap);
 // font descriptions the server has) are drawn from the server's bitmaps; any
 // other font from the face Tk resolves for it.
 HFONT TkFontHFONT(Tk_Font font);
+
+// Reaches Tcl and Tk for the interpreter the package is initialised in.  The
+// library is linked with them here: nothing to do.
+inline int InitForInterp(Tcl_Interp*) { return TCL_OK; }
+}  // namespace kwin
+
+#endif  // !_WIN32
+
+// Both backends.
+namespace kwin {
+
+// The twenty colours the platform reserves in every system palette: the
+// first ten and the last ten entries of the default palette, in order.
+inline constexpr PALETTEENTRY SYSTEM_PALETTE_COLOURS[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+// Fills a colormap record as Tk makes one: |palette| with |size| entries in
+// use, not stale, no colour allocated yet.
+inline void InitColormapRecord(TkWinColormap* record, HPALETTE palette, UINT size)
+{
+    record->palette = palette;
+    record->size = size;
+    record->stale = 0;
+    Tcl_InitHashTable(&record->refCounts, TCL_ONE_WORD_KEYS);
+}
+
 }  // namespace kwin
 
 #endif

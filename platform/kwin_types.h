@@ -10,6 +10,11 @@
 #ifndef KANV_PLATFORM_KWIN_TYPES_H
 #define KANV_PLATFORM_KWIN_TYPES_H
 
+#if defined(_WIN32)
+// On Windows they are the system's and Tk's own.
+#include "win32/win32_types.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -221,5 +226,7 @@ struct TkWinColormap {
 };
 
 }  // namespace kwin
+
+#endif  // !_WIN32
 
 #endif

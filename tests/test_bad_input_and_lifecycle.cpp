@@ -141,6 +141,10 @@ TEST_F(BadInputAndLifecycle, CreationAfterTheMainWindowIsGoneIsAnError)
     EXPECT_EQ(eval_code("kanv .x", &result), TCL_ERROR);
     EXPECT_EQ(result, "this isn't a Tk application");
     EXPECT_EQ(eval_code("kanv .x -double true", &result), TCL_ERROR);
+    // The package initialised again in the same interpreter gives the same.
+    EXPECT_EQ(Kanv_Init(interp), TCL_OK);
+    EXPECT_EQ(eval_code("kanv .y", &result), TCL_ERROR);
+    EXPECT_EQ(result, "this isn't a Tk application");
 }
 
 TEST_F(BadInputAndLifecycle, CgetReadsOneOptionBack)

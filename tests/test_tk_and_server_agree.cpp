@@ -103,8 +103,6 @@ TEST_F(TkAndServerAgree, AColourIndexWidgetLeavesItsToplevelsColormapWindowsWith
 TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
 {
     Kanv_DisplayFunc(fill_blue);
-    // The screen's default colormap record, made on first use, stays.
-    kwin::TkWinColormapRecord(display, DefaultColormap(display, DefaultScreen(display)));
     kwin::seam::Census census = kwin::seam::LiveObjects();
     eval("kanv .top.w -width 200 -height 150; place .top.w -x 0 -y 0;"
          "frame .top.w.f -width 30 -height 20 -background red; place .top.w.f -x 10 -y 10;"

@@ -66,6 +66,9 @@ TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveA
         EXPECT_EQ(result, op == kwin::seam::OP_CREATE_CONTEXT ? "could not create rendering context"
                                                                : "Kanv: couldn't choose pixel format");
         EXPECT_EQ(Tk_WindowId(window(".top.w")), 0u) << "no window attached after a failed rebuild";
+        EXPECT_EQ(k->hglrc, nullptr) << op << ": no released context stays in the record";
+        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, op == kwin::seam::OP_CREATE_CONTEXT)
+            << op << ": the device context is the new window's";
         // Neither ends the process.
         eval(".top.w makecurrent; .top.w swapbuffers; .top.w render");
         Kanv_MakeContextCurrent(k);

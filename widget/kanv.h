@@ -104,6 +104,7 @@ struct Kanv {
     int context_ready;            // hdc and hglrc are live and belong to hwnd: make-current may use them
     int attached;                 // hwnd is the X window of tkwin (handed to Tk)
     int context_fresh;            // hglrc holds none of the application's lists and textures yet
+    int realizations;             // realizations tried: 0 until the first, at creation
     Colormap own_colormap;        // the colormap (and palette) made for this widget, freed with it; None if none
 };
 

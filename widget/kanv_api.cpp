@@ -53,4 +53,4 @@ void* Kanv_UserData(Kanv* kanv) { return kanv->user_data; }
 Display* Kanv_GetDisplay(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Display(kanv->tkwin) : kanv->display; }
 Screen* Kanv_GetScreen(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Screen(kanv->tkwin) : nullptr; }
 int Kanv_GetScreenNumber(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_ScreenNumber(kanv->tkwin) : -1; }
-Colormap Kanv_GetColormap(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Colormap(kanv->tkwin) : None; }
+Colormap Kanv_GetColormap(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Colormap(kanv->tkwin) : static_cast<Colormap>(None); }

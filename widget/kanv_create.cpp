@@ -65,6 +65,7 @@ void after_rebuild(Kanv* kanv)
 // table of user-defined subcommands afresh.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
+    if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
     if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
@@ -106,7 +107,7 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
     if (!size_is_held(interp, "-height", &kanv->height, height)) code = TCL_ERROR;
     Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
     VisualFields after = visual_fields_of(kanv);
-    bool rebuild = kanv->hdc != nullptr;
+    bool rebuild = kanv->realizations > 0;
     // A creation that fails here is abandoned: nothing to realize for it.
     if (std::memcmp(before.values, after.values, sizeof before.values) == 0 || (code != TCL_OK && !rebuild))
         return code;
@@ -167,7 +168,7 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
     Tk_CreateEventHandler(window, KANV_EVENT_MASK, kanv_on_event, kanv);
 
     if (kanv_apply_options(interp, kanv, argc - 2, argv + 2, 0) != TCL_OK) return abandon_creation(interp, kanv);
-    if (kanv->hdc == nullptr && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
+    if (kanv->realizations == 0 && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
 
     // A widget that its create or reshape callback ended is not carried on.
     std::string path = Tk_PathName(window);

@@ -13,6 +13,8 @@
 // code that binds a context with GLX directly calls wglMakeCurrent(null,
 // null) first, so that the layer binds again on its next call.
 
+#include <tkInt.h>
+
 #include <algorithm>
 #include <map>
 
@@ -39,11 +41,17 @@ void note_current(HGLRC context, Display* display, Window drawable)
     current_drawable = drawable;
 }
 
-// Makes no context current on |display|.
+// Makes no context current on |display|.  A context bound behind the
+// layer's back may belong to a connection Tk does not know, where Tk can
+// catch no error: it is let go without a trap.
 void release_current(Display* display)
 {
-    XErrorTrap trap(display);
-    glXMakeCurrent(display, None, nullptr);
+    if (TkGetDisplay(display) == nullptr) {
+        glXMakeCurrent(display, None, nullptr);
+    } else {
+        XErrorTrap trap(display);
+        glXMakeCurrent(display, None, nullptr);
+    }
     note_current(nullptr, nullptr, 0);
 }
 

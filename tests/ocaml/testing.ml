@@ -1,5 +1,6 @@
 (* testing.ml -- what the OCaml test programs share: named tests with a
-   report line each and a closing "N passed, M failed" line, checks that say
+   report line each ("ok NAME", "FAILED NAME: WHAT") and a closing
+   "N passed, M failed" line, checks that say
    what they expected, Tk event pumping, and pixels read from the current
    context. *)
 
@@ -13,13 +14,13 @@ let test name f =
   match f () with
   | () ->
       incr passed;
-      Printf.printf "[       OK ] %s\n%!" name
+      Printf.printf "ok %s\n%!" name
   | exception Check_failed what ->
       incr failed;
-      Printf.printf "[  FAILED  ] %s: %s\n%!" name what
+      Printf.printf "FAILED %s: %s\n%!" name what
   | exception e ->
       incr failed;
-      Printf.printf "[  FAILED  ] %s: exception %s\n%!" name (Printexc.to_string e)
+      Printf.printf "FAILED %s: exception %s\n%!" name (Printexc.to_string e)
 
 (* Prints the summary line and ends the program, with status 1 after a failure. *)
 let finish () =

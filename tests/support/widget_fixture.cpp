@@ -109,6 +109,9 @@ void WidgetTest::SetUp()
     callback_log.clear();
     ASSERT_EQ(Kanv_Init(interp), TCL_OK);
     requests_at_setup = kwin::seam::PixelFormatRequestCount();
+    // The default colormap's record is made on first use and kept for the
+    // process: made here, it never shows as a change of a test.
+    kwin::TkWinColormapRecord(display, DefaultColormap(display, DefaultScreen(display)));
     census_at_setup = kwin::seam::LiveObjects();
 }
 

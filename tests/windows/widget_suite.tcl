@@ -1,0 +1,495 @@
+# widget_suite.tcl -- the widget as a Tcl script sees it, on both platforms:
+# a wish86.exe under Wine on Windows (run_suite.tcl), the GoogleTest program
+# on Linux (tests/test_tcl_suite.cpp).  Needs the package Kanv, the test
+# host's kanvtest commands and harness.tcl.
+#
+# Pixels are read with glReadPixels from the back buffer the display
+# callback drew, before its swap: under Wine a GL child window's image never
+# reaches the X screen.  After a resize each pixel case draws twice, since
+# Wine's first frame after a resize still has the old size.
+
+kanvtest::callbacks on
+
+# Text the library reported (realization's overlay warning and the like)
+# while |script| ran.  Windows: Tcl's standard error channel, through a
+# transform that keeps what is written.  Linux: the OCaml printer the test
+# program registers.
+proc check::reports {script} {
+    if {[kanvtest::platform] eq "windows"} {
+        set ::check::captured ""
+        chan push stderr ::check::capture
+        try {
+            uplevel 1 $script
+        } finally {
+            chan pop stderr
+        }
+        # Tcl's stderr on Windows ends lines with CR LF; the text is the
+        # library's either way.
+        return [string map [list \r\n \n] $::check::captured]
+    }
+    kanvtest::reported
+    uplevel 1 $script
+    return [kanvtest::reported]
+}
+proc check::capture {op channel args} {
+    switch -- $op {
+        initialize { return {initialize finalize write} }
+        write { append ::check::captured [lindex $args 0]; return "" }
+    }
+    return ""
+}
+
+# A widget shown in the main window and drawn once.
+proc check::shown {path args} {
+    kanv $path -double true {*}$args
+    pack $path
+    update
+    return $path
+}
+
+# The census (windows dcs contexts palettes fonts) less its font count: on
+# Windows Tk makes the font handles, not the layer.
+proc check::objects {} {
+    lrange [kanvtest::census] 0 3
+}
+
+# ---------------------------------------------------------------------------
+# The package and creation
+
+check::case "the package is Kanv 1.5" {
+    package present Kanv
+} 1.5
+
+check::case "kanv without a path fails with its usage, and stays" {
+    list [catch {kanv} m] $m [llength [info commands kanv]]
+} {1 {wrong # args: should be "pathName read filename"} 1}
+
+check::case "a creation returns the path of a window of class Kanv" {
+    list [kanv .w] [winfo class .w]
+} {.w Kanv}
+
+check::case "a path that exists is Tk's error, and kanv stays" {
+    frame .f
+    list [catch {kanv .f} m] $m [llength [info commands kanv]]
+} {1 {window name "f" already exists in parent} 1}
+
+check::case "an unknown option fails with Tk's message, leaves no window and runs the destroy callback once" {
+    list [catch {kanv .w -bogus 1} m] $m [winfo exists .w] [check::events destroy*] [llength [info commands kanv]]
+} {1 {unknown option "-bogus"} 0 {{destroy tkwin-null ident-null not-current ?}} 1}
+
+check::case "each failing step of realization fails the creation with its message and leaves nothing" {
+    set before [check::objects]
+    set out {}
+    foreach op {create_window choose_pixel_format set_pixel_format create_context} {
+        kanvtest::fail $op on
+        catch {kanv .w} m
+        kanvtest::fail $op off
+        lappend out $op $m [winfo exists .w]
+    }
+    lappend out [expr {[check::objects] eq $before}]
+} {create_window {Kanv: couldn't create native window} 0 choose_pixel_format {Kanv: couldn't choose pixel format} 0 set_pixel_format {Kanv: couldn't choose pixel format} 0 create_context {could not create rendering context} 0 1}
+
+check::differs "a colour-index widget" \
+    "Wine's ChoosePixelFormat offers no colour-index format and answers 0; the X11 layer, like Windows itself, gives the closest RGBA format" {
+    list [catch {kanv .w -rgba false} m] $m [winfo exists .w]
+} {windows {1 {Kanv: couldn't choose pixel format} 0} linux {0 .w 1}}
+
+check::case "a creation asks for one pixel format, with the options' request" {
+    set out {}
+    foreach options {{} {-double true -stereo true} {-accum true} {-depthsize 24 -depth false}
+                     {-depth true -depthsize 24 -stencil true -stencilsize 8 -alpha true -alphasize 8 -auxbuffers 2}} {
+        set before [lindex [kanvtest::requests] 0]
+        kanv .w {*}$options
+        lassign [kanvtest::requests] after rq
+        lappend out [expr {$after - $before}] [dict get $rq flags] [dict get $rq colour] [dict get $rq alpha] \
+            [dict get $rq accum] [dict get $rq depth] [dict get $rq stencil] [dict get $rq aux]
+        destroy .w
+    }
+    set out
+} {1 36 3 0 0 0 0 0 1 39 3 0 0 0 0 0 1 36 3 0 4 0 0 0 1 36 3 0 0 0 0 0 1 36 3 8 0 24 8 2}
+
+check::case "-width and -height size the window and Tk's request" {
+    kanv .w -width 100 -height 50
+    list [winfo reqwidth .w] [winfo reqheight .w] [dict get [kanvtest::record .w] width]
+} {100 50 100}
+
+check::case "the create and reshape callbacks run once at creation, with the context current, and no display" {
+    kanv .w -width 60 -height 40
+    list [check::events] [dict get [kanvtest::record .w] current]
+} {{{create .w} {reshape 60x40 .w}} 1}
+
+# ---------------------------------------------------------------------------
+# The widget command
+
+check::case "configure lists the 28 options in their order" {
+    kanv .w
+    set all [.w configure]
+    list [llength $all] [lindex $all 0 0] [lindex $all 1 0] [lindex $all end 0]
+} {28 -height -width -indirect}
+
+check::case "configure with one option describes it; string options start empty" {
+    kanv .w
+    list [.w configure -width] [.w configure -ident] [.w configure -sharelist] [.w cget -time]
+} {{-width width Width 400 400} {-ident ident Ident {} {}} {-sharelist sharelist ShareList {} {}} 1}
+
+check::case "c, conf and configure select configure; r, s and m select the others" {
+    kanvtest::callbacks on
+    check::shown .w
+    set ::kanvtest::events {}
+    list [llength [.w c]] [llength [.w conf]] [.w r] [check::events display*] [.w s] [.w m]
+} {28 28 {} {{display .w}} {} {}}
+
+check::case "-extensions is the current context's extension string; -ext is an unknown option" {
+    kanv .w
+    .w makecurrent
+    list [string match *GL_* [.w configure -extensions]] [catch {.w configure -ext} m] $m
+} {1 1 {unknown option "-ext"}}
+
+check::case "user-defined subcommands: reached by their exact name, never through a built-in's abbreviation" {
+    kanvtest::subcommand spin {apply {args {return "spin [lrange $args 1 end]"}}}
+    kanvtest::subcommand re {apply {args {return "re ran"}}}
+    kanv .w
+    list [.w spin 1 2] [catch {.w spi} m] [.w re] [string match {*Unknown option: spi*} $m]
+} {{spin spin 1 2} 1 {} 1}
+
+check::case "an unknown subcommand names the built-ins and every user-defined one" {
+    kanvtest::subcommand spin {apply {args {}}}
+    kanvtest::subcommand zoom {apply {args {}}}
+    kanv .w
+    catch {.w foo} m
+    set lines [split $m \n]
+    list [lrange $lines 0 2] [lsort [lsearch -all -inline $lines {  *}]] [lindex $lines end]
+} {{{Kanv: Unknown option: foo} {Try: configure or render} {or one of the user-defined commands:}} {{  re} {  spin} {  zoom}} {}}
+
+check::case "a user-defined subcommand's error is the widget command's" {
+    kanvtest::subcommand fails {apply {args {error "it failed"}}}
+    kanv .w
+    list [catch {.w fails} m] $m
+} {1 {it failed}}
+
+# ---------------------------------------------------------------------------
+# Options and rebuilds
+
+check::case "a visual option rebuilds once: a new format, the lists kept, reshape and a redraw" {
+    check::shown .w -double false
+    set list $::kanvtest::list(.w)
+    set before [lindex [kanvtest::requests] 0]
+    set ::kanvtest::events {}
+    .w configure -double true
+    set rebuilt [expr {[lindex [kanvtest::requests] 0] - $before}]
+    update
+    set again [lindex [kanvtest::requests] 0]
+    .w configure -double true
+    list $rebuilt [expr {[dict get [kanvtest::described .w] flags] & 1}] [kanvtest::islist .w $list] \
+        [check::events] [expr {[lindex [kanvtest::requests] 0] - $again}]
+} {1 1 1 {{reshape 400x400 .w} {display .w}} 0}
+
+check::case "-width alone asks Tk for the size and rebuilds nothing" {
+    kanv .w
+    set before [lindex [kanvtest::requests] 0]
+    .w configure -width 200
+    list [winfo reqwidth .w] [expr {[lindex [kanvtest::requests] 0] - $before}]
+} {200 0}
+
+check::differs "-stereo waits for the next rebuild, which asks for it" \
+    "neither Mesa under Wine nor the X11 layer's GLX offers a stereo format: the closest one is mono" {
+    kanv .w
+    set before [lindex [kanvtest::requests] 0]
+    .w configure -stereo true
+    set waited [expr {[lindex [kanvtest::requests] 0] - $before}]
+    .w configure -depth true
+    list $waited [expr {[dict get [lindex [kanvtest::requests] 1] flags] & 2}] \
+        [expr {[dict get [kanvtest::described .w] flags] & 2}]
+} {windows {0 2 0} linux {0 2 0}}
+
+check::case "-overlay is refused with a warning at each realization; configured alone it only sets the flag" {
+    set created [check::reports {kanv .w -overlay true}]
+    set flag [dict get [kanvtest::record .w] overlay]
+    set quiet [check::reports {.w configure -overlay true}]
+    set set [dict get [kanvtest::record .w] overlay]
+    set rebuilt [check::reports {.w configure -double true}]
+    list $created $flag $quiet $set $rebuilt [dict get [kanvtest::record .w] overlay]
+} [list "Warning: couldn't setup overlay.\n" 0 {} 1 "Warning: couldn't setup overlay.\n" 0]
+
+check::case "-cursor takes a cursor and the empty string for none" {
+    kanv .w -cursor watch
+    set first [.w cget -cursor]
+    .w configure -cursor {}
+    list $first [.w cget -cursor]
+} {watch {}}
+
+# ---------------------------------------------------------------------------
+# Drawing, resizing and redisplay
+
+check::case "mapping the widget draws it once, at idle time, in the back buffer" {
+    kanvtest::colour 1 0 0
+    check::shown .w -width 64 -height 32
+    lassign $::kanvtest::seen(.w) low high viewport size
+    list [check::events display*] $low $high $viewport $size
+} {{{display .w}} {255 0 0} {255 0 0} {64 32} {64 32}}
+
+check::case "posts and exposes before the idle time make one redraw" {
+    check::shown .w
+    set ::kanvtest::events {}
+    for {set i 0} {$i < 10} {incr i} { kanvtest::post .w }
+    event generate .w <Expose>
+    event generate .w <Expose>
+    set pending [dict get [kanvtest::record .w] pending]
+    update
+    list $pending [check::events display*] [dict get [kanvtest::record .w] pending]
+} {1 {{display .w}} 0}
+
+check::case "an expose with more to come is ignored; the last of the series redraws" {
+    check::shown .w
+    set ::kanvtest::events {}
+    event generate .w <Expose> -count 2
+    update
+    set early [check::events display*]
+    event generate .w <Expose> -count 0
+    update
+    list $early [check::events display*]
+} {{} {{display .w}}}
+
+check::case "a redisplay posted from the display callback is dropped" {
+    kanvtest::on display kanvtest::post
+    check::shown .w
+    update
+    after 50
+    update
+    check::events display*
+} {{display .w}}
+
+check::case "render draws now; without a display callback it only clears the pending flag" {
+    check::shown .w
+    set ::kanvtest::events {}
+    .w render
+    set drew [check::events display*]
+    kanvtest::callbacks off
+    kanv .x
+    kanvtest::post .x
+    .x render
+    set pending [dict get [kanvtest::record .x] pending]
+    kanvtest::callbacks on
+    list $drew $pending
+} {{{display .w}} 0}
+
+check::case "a size the geometry manager grants calls reshape, and the next frames fill it; the same size again calls none" {
+    kanvtest::colour 0 0 1
+    check::shown .w -width 64 -height 64
+    set ::kanvtest::events {}
+    place .w -x 0 -y 0 -width 150 -height 120
+    update
+    set first [check::events reshape*]
+    .w render
+    .w render
+    lassign $::kanvtest::seen(.w) low high viewport size
+    place .w -x 5 -y 5 -width 150 -height 120
+    update
+    list $first [check::events reshape*] [.w cget -width] [.w cget -height] $low $high $viewport $size
+} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 150 120 {0 0 255} {0 0 255} {150 120} {150 120}}
+
+check::case "-width and -height on a shown widget resize its window with no reshape: the record has the size already" {
+    kanvtest::colour 0 0 1
+    check::shown .w -width 64 -height 64
+    set ::kanvtest::events {}
+    .w configure -width 150 -height 120
+    update
+    .w render
+    .w render
+    lassign $::kanvtest::seen(.w) low high viewport size
+    list [check::events reshape*] [winfo width .w] [winfo height .w] $low $high $viewport $size
+} {{} 150 120 {0 0 255} {0 0 255} {64 64} {150 120}}
+
+check::case "swapbuffers of a single-buffered widget flushes and never swaps" {
+    kanv .w -double false
+    kanvtest::fail swap_buffers on
+    .w swapbuffers
+    kanvtest::fail swap_buffers off
+    winfo exists .w
+} 1
+
+check::case "makecurrent makes the widget's context current" {
+    kanv .w
+    kanv .x
+    .x makecurrent
+    set other [dict get [kanvtest::record .w] current]
+    .w makecurrent
+    list $other [dict get [kanvtest::record .w] current]
+} {0 1}
+
+check::differs "the screen shows a mapped widget's swapped frame" \
+    "under Wine a GL child window's image never reaches the X screen; the X11 layer's window shows it" {
+    kanvtest::colour 0 1 0
+    check::shown .w -width 32 -height 32
+    .w render
+    update
+    expr {[kanvtest::screen_pixel .w 16 16] eq {0 255 0}}
+} {windows 0 linux 1}
+
+# ---------------------------------------------------------------------------
+# The timer
+
+check::case "the timer ticks every -time ms, takes a new -time from the next period, and stops with the widget" {
+    kanvtest::callbacks on -timer
+    kanv .w -time 10
+    set ticking [check::wait_for {[llength [check::events timer*]] >= 3}]
+    .w configure -time 100000
+    set at [llength [check::events timer*]]
+    check::wait_for {[llength [check::events timer*]] > $at}
+    set slowed [llength [check::events timer*]]
+    after 300
+    update
+    set after_slow [llength [check::events timer*]]
+    destroy .w
+    kanvtest::callbacks on
+    list $ticking [expr {$after_slow - $slowed}]
+} {1 0}
+
+check::case "a widget destroyed before its first tick never ticks" {
+    kanvtest::callbacks on -timer
+    kanv .w -time 50
+    destroy .w
+    after 200
+    update
+    kanvtest::callbacks on
+    check::events timer*
+} {}
+
+# ---------------------------------------------------------------------------
+# Teardown
+#
+# A release that runs at once (the window destroyed from outside a callback)
+# runs the destroy callback with the context current; one that a running
+# callback or command defers comes after the window's WM_DESTROY, which gave
+# the context up.
+
+check::case "destroying the window releases the record once, context current, and gives up every native object" {
+    set before [check::objects]
+    check::shown .w
+    set during [check::objects]
+    set ::kanvtest::events {}
+    destroy .w
+    update
+    list [expr {$during ne $before}] [check::events destroy*] [expr {[check::objects] eq $before}]
+} {1 {{destroy tkwin-null ident-null current .w}} 1}
+
+check::case "deleting the path command destroys the window and releases the record once" {
+    set before [check::objects]
+    check::shown .w
+    rename .w {}
+    update
+    list [winfo exists .w] [check::events destroy*] [expr {[check::objects] eq $before}]
+} {0 {{destroy tkwin-null ident-null current .w}} 1}
+
+check::case "a widget destroyed by its display callback under render is freed after the command returns" {
+    set before [check::objects]
+    check::shown .w
+    kanvtest::on display destroy
+    set ::kanvtest::events {}
+    list [catch {.w render} m] $m [winfo exists .w] [check::events] [expr {[check::objects] eq $before}]
+} {0 {} 0 {{display .w} {destroy tkwin-null ident-null not-current .w}} 1}
+
+check::case "a widget destroyed by its display callback at idle time ends once" {
+    set before [check::objects]
+    kanvtest::on display destroy
+    check::shown .w
+    update
+    list [winfo exists .w] [check::events destroy*] [expr {[check::objects] eq $before}]
+} {0 {{destroy tkwin-null ident-null not-current .w}} 1}
+
+check::case "a widget destroyed by its timer callback ends once and ticks no more" {
+    kanvtest::callbacks on -timer
+    kanvtest::on timer destroy
+    kanv .w -time 5
+    check::wait_for {![winfo exists .w]}
+    after 50
+    update
+    kanvtest::callbacks on
+    list [check::events timer*] [check::events destroy*]
+} {{{timer .w}} {{destroy tkwin-null ident-null not-current .w}}}
+
+check::case "a widget destroyed by its create callback is not carried on" {
+    kanvtest::on create destroy
+    list [kanv .w] [winfo exists .w] [check::events]
+} {.w 0 {{create .w} {destroy tkwin-null ident-null not-current .w}}}
+
+check::case "a widget destroyed by its reshape callback at creation is not carried on" {
+    kanvtest::on reshape destroy
+    list [kanv .w -width 20 -height 20] [winfo exists .w] [check::events]
+} {.w 0 {{create .w} {reshape 20x20 .w} {destroy tkwin-null ident-null not-current .w}}}
+
+check::case "destroying an ancestor ends every widget in it once" {
+    set before [check::objects]
+    frame .f
+    pack .f
+    kanv .f.a -width 30 -height 30 -double true
+    kanv .f.b -width 30 -height 30
+    pack .f.a .f.b
+    update
+    destroy .f
+    update
+    list [lsort [check::events destroy*]] [expr {[check::objects] eq $before}]
+} {{{destroy tkwin-null ident-null current .f.a} {destroy tkwin-null ident-null current .f.b}} 1}
+
+check::case "a rebuilt widget gives up its first window's objects" {
+    set before [check::objects]
+    check::shown .w -double false
+    set built [check::objects]
+    .w configure -double true -depth true
+    update
+    set rebuilt [check::objects]
+    destroy .w
+    list [expr {$rebuilt eq $built}] [expr {[check::objects] eq $before}]
+} {1 1}
+
+# ---------------------------------------------------------------------------
+# EPS export, read back
+
+proc check::eps_lines {file} {
+    set f [open $file rb]
+    set text [read $f]
+    close $f
+    return [list [string match *\r\n* $text] [split [string map [list \r\n \n] $text] \n]]
+}
+
+check::differs "a colour dump of 3 x 2 red pixels" \
+    "the file is written in text mode: Windows stores each line feed as CR LF" {
+    kanvtest::colour 1 0 0
+    check::shown .w -width 3 -height 2
+    set file [file join [pwd] kanv-eps-test.eps]
+    set result [kanvtest::dump .w $file true]
+    lassign [check::eps_lines $file] crlf lines
+    file delete $file
+    set picstr [lsearch -inline $lines {/picstr *}]
+    set image [lindex $lines [expr {[lsearch $lines colorimage] + 1}]]
+    list $result $crlf [lindex $lines 0] [lindex $lines 2] [lindex $lines 4] [lindex $lines 6] $picstr $image \
+        [lindex $lines end-1] [lindex $lines end]
+} {windows {0 1 {%!PS-Adobe-2.0 EPSF-1.2} {%%BoundingBox: 0 0 3 2} {%%BeginPreview: 3 2 1 0} %%EndPreview {/picstr 9 string def} ff0000ff0000ff0000ff0000ff0000ff0000 grestore {}}
+   linux {0 0 {%!PS-Adobe-2.0 EPSF-1.2} {%%BoundingBox: 0 0 3 2} {%%BeginPreview: 3 2 1 0} %%EndPreview {/picstr 9 string def} ff0000ff0000ff0000ff0000ff0000ff0000 grestore {}}}
+
+check::case "a grey dump of 40 white pixels is one image line of 80 digits" {
+    kanvtest::colour 1 1 1
+    check::shown .w -width 40 -height 1
+    set file [file join [pwd] kanv-eps-grey.eps]
+    set result [kanvtest::dump .w $file false]
+    lassign [check::eps_lines $file] crlf lines
+    file delete $file
+    set image [lindex $lines [expr {[lsearch $lines colorimage] + 1}]]
+    list $result [string length $image] [string trim $image f] [lindex $lines end-1]
+} {0 80 {} grestore}
+
+check::case "a dump into a folder that does not exist writes nothing" {
+    check::shown .w -width 8 -height 8
+    set file [file join [pwd] no-such-folder out.eps]
+    list [kanvtest::dump .w $file true] [file exists $file]
+} {2 0}
+
+# ---------------------------------------------------------------------------
+# C-level checks of what differs by platform
+
+foreach name [kanvtest::checks] {
+    check::case "C-level: $name" [format {
+        check::shown .w -width 200 -height 100 -depth true
+        kanvtest::check %s .w
+    } $name] {}
+}
