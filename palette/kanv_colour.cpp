@@ -182,7 +182,8 @@ void Kanv_FreeColor(Kanv* kanv, unsigned long index)
 
 // Sets entry |index| of the widget's private palette to (red, green, blue)
 // and writes the float maps of that index.  No counts, no change of size.
-// Refused in RGBA mode, without a private colormap, and for an index at or
+// Refused in RGBA mode, without a private colormap (the option, and the
+// palette made for the widget by its last rebuild), and for an index at or
 // beyond ci_colormap_size (nothing is changed then).
 void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, float blue)
 {
@@ -200,6 +201,14 @@ void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, floa
     }
     TkWinColormap* cmap = kanv_widget_colormap(kanv);
     if (cmap == nullptr) return;
+    // The option is read by realization: a widget given -privatecmap since
+    // its last rebuild still draws on the shared colormap, whose entries
+    // other widgets hold counted references to.  Only the palette made for
+    // this widget is written.
+    if (kanv->own_colormap == None || Tk_Colormap(kanv->tkwin) != kanv->own_colormap) {
+        kanv_report_error("Error: Kanv_SetColor requires a private colormap\n");
+        return;
+    }
 
     BYTE r = kanv_colour_component(red), g = kanv_colour_component(green), b = kanv_colour_component(blue);
     PALETTEENTRY entry{r, g, b, 0};

@@ -91,10 +91,23 @@ constexpr BYTE SYMBOL_CHARSET = 2;
 // face, then their lists.
 constexpr DWORD kBatch = 256;
 
-std::string describe(const char* name, const TkFontAttributes& fa)
+// The largest glyph cell, either way, that is made into display lists.  A
+// font past it (a pixel size of thousands, or Tk's scaling raised so far
+// that a point size becomes one) would take minutes to rasterise and
+// gigabytes of bitmaps: 224 glyphs of 1024 x 1024 already hold 28 MB.
+constexpr long kMaxGlyphPixels = 1024;
+
+// The cache key of a Tk font: its name and attributes, and the metrics Tk
+// resolved them to.  The same description is another font under another
+// "tk scaling" (a point size becomes another pixel size), so the metrics
+// keep a handle made under one scaling from standing in under another.
+std::string describe(Tk_Font font, const char* name, const TkFontAttributes& fa)
 {
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%.17g|%d|%d", fa.size, fa.weight, fa.slant);
+    Tk_FontMetrics fm{};
+    Tk_GetFontMetrics(font, &fm);
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%.17g|%d|%d|%d|%d|%d", fa.size, fa.weight, fa.slant, fm.ascent,
+                  fm.descent, fm.linespace);
     std::string key = name ? name : "";
     key += '\x1f';
     key += fa.family ? fa.family : "";
@@ -597,15 +610,17 @@ std::unique_ptr<FontObject> open_face(Display* display, int screen, const TkFont
 }
 
 // Copies a rendered glyph slot into |g|: mono as it is, grey and colour
-// glyphs thresholded at half coverage.
-void take_bitmap(const FT_GlyphSlot slot, Glyph* g)
+// glyphs thresholded at half coverage.  A slot larger than the largest cell
+// is refused (false): a face's outline may reach far past its metrics.
+bool take_bitmap(const FT_GlyphSlot slot, Glyph* g)
 {
     const FT_Bitmap& b = slot->bitmap;
+    if (static_cast<long>(b.width) > kMaxGlyphPixels || static_cast<long>(b.rows) > kMaxGlyphPixels) return false;
     g->allocate(static_cast<int>(b.width), static_cast<int>(b.rows));
     g->xorig = static_cast<float>(-slot->bitmap_left);
     g->yorig = static_cast<float>(static_cast<int>(b.rows) - slot->bitmap_top);
     g->xmove = static_cast<float>((slot->advance.x + 32) / 64);
-    if (g->width == 0) return;
+    if (g->width == 0) return true;
     for (int y = 0; y < g->height; ++y) {
         const unsigned char* row = b.pitch >= 0 ? b.buffer + static_cast<long>(y) * b.pitch
                                                 : b.buffer + static_cast<long>(g->height - 1 - y) * -b.pitch;
@@ -620,6 +635,22 @@ void take_bitmap(const FT_GlyphSlot slot, Glyph* g)
             if (on) g->set(x, y);
         }
     }
+    return true;
+}
+
+// The font's glyph cell is within kMaxGlyphPixels both ways: for a core
+// font the server's bounds of every glyph, for a face its line height, its
+// widest advance and its pixel size.
+bool cell_fits(const FontObject& f)
+{
+    if (f.core != nullptr) {
+        const XCharStruct& hi = f.core->max_bounds;
+        const XCharStruct& lo = f.core->min_bounds;
+        return static_cast<long>(hi.rbearing) - lo.lbearing <= kMaxGlyphPixels &&
+               static_cast<long>(hi.ascent) + hi.descent <= kMaxGlyphPixels;
+    }
+    return f.metrics.tmHeight <= kMaxGlyphPixels && f.metrics.tmMaxCharWidth <= kMaxGlyphPixels &&
+           f.pixel_size <= kMaxGlyphPixels;
 }
 
 bool rasterise_face(OpenFace& face, const FontObject& f, DWORD first, DWORD n, std::vector<Glyph>* out)
@@ -636,7 +667,7 @@ bool rasterise_face(OpenFace& face, const FontObject& f, DWORD first, DWORD n, s
         if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) continue;
         Glyph& g = (*out)[i];
         g.present = true;
-        take_bitmap(slot, &g);
+        if (!take_bitmap(slot, &g)) return false;
         DWORD code = first + i;
         if (code < f.tk_advances.size() && f.tk_advances[code] >= 0) g.xmove = static_cast<float>(f.tk_advances[code]);
     }
@@ -680,6 +711,7 @@ BOOL font_bitmaps(HGDIOBJ font, Display*, DWORD first, DWORD count, DWORD list_b
     GLint compiling = 0;
     glGetIntegerv(GL_LIST_INDEX, &compiling);
     if (compiling != 0) return FALSE;  // lists cannot nest
+    if (!cell_fits(*f)) return FALSE;
 
     std::unique_ptr<OpenFace> face;
     if (f->core == nullptr) {
@@ -726,7 +758,7 @@ HFONT TkFontHFONT(Tk_Font font)
         if (ScreenOfDisplay(display, s) == screen) screen_number = s;
     }
     const char* name = Tk_NameOfFont(font);
-    std::string key = describe(name, record->fa);
+    std::string key = describe(font, name, record->fa);
     auto known = font_cache.find(std::make_pair(display, key));
     if (known != font_cache.end() && fonts.find(known->second) != nullptr) return known->second;
 
@@ -734,7 +766,9 @@ HFONT TkFontHFONT(Tk_Font font)
     if (object == nullptr) {
         object = open_face(display, screen_number, record->fa);
         if (object == nullptr) return nullptr;
-        measure_with_tk(font, object.get());
+        // A face too large for lists is not measured: Xft would render each
+        // of its glyphs to answer.
+        if (cell_fits(*object)) measure_with_tk(font, object.get());
     }
     watch_display(display);
     HFONT handle = reinterpret_cast<HFONT>(fonts.add(std::move(object)));

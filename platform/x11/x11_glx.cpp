@@ -6,6 +6,12 @@
 // colour-index configuration, so a colour-index request gets the closest
 // RGBA format and its description says RGBA.
 //
+// A window is drawn to through a GLX window made on it when its format is
+// set, and destroyed when its X window goes.  GLX would take the X window
+// itself, but the GL dispatch library then records each X window it is
+// handed, for good, as it cannot learn that the window went: a process
+// that makes widgets without end would grow by that record each time.
+//
 // The layer keeps the pair it made current itself and compares with that:
 // asking GLX costs a system call in the GL dispatch library on each query,
 // and the redraw path makes its context current on every frame.  This holds
@@ -171,6 +177,24 @@ void forget_drawable(Display* display, Window xid)
     release_current(display);
 }
 
+void forget_glx_window(NativeWindow* w)
+{
+    if (w->glx_window == 0) return;
+    forget_drawable(w->display, w->xid);
+    // Once the X window is gone the server has freed the GLX window with
+    // it, and the request fails; the trap takes that error.
+    XErrorTrap trap(w->display);
+    glXDestroyWindow(w->display, w->glx_window);
+    w->glx_window = 0;
+}
+
+namespace {
+
+// What GLX draws to for the window.
+GLXDrawable drawable_of(const NativeWindow* w) { return w->glx_window != 0 ? w->glx_window : w->xid; }
+
+}  // namespace
+
 }  // namespace x11
 
 using namespace x11;
@@ -201,6 +225,10 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*)
     XFree(vi);
     if (!ok) return FALSE;
     w->pixel_format = format;
+    XErrorTrap trap(w->display);
+    GLXWindow glx_window = glXCreateWindow(w->display, f->config, w->xid, nullptr);
+    // Without one the X window itself is drawn to.
+    w->glx_window = trap.failed() ? 0 : glx_window;
     return TRUE;
 }
 
@@ -275,7 +303,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     // error of that query has arrived by the time the call returns.  A
     // window destroyed behind the layer's back is caught by the next call
     // that reaches the server, and is dead once its notice is read.
-    Bool ok = glXMakeCurrent(w->display, w->xid, rc->glx);
+    Bool ok = glXMakeCurrent(w->display, drawable_of(w), rc->glx);
     if (!ok || trap.failed_so_far()) {
         // What GLX has current after a failed bind is not known here: the
         // next call binds again.
@@ -319,7 +347,7 @@ BOOL SwapBuffers(HDC dc)
     NativeWindow* w = window_of_dc(dc);
     if (w == nullptr || w->destroying || w->pixel_format == 0) return FALSE;
     XErrorTrap trap(w->display);
-    glXSwapBuffers(w->display, w->xid);
+    glXSwapBuffers(w->display, drawable_of(w));
     return trap.failed_so_far() ? FALSE : TRUE;
 }
 

@@ -101,6 +101,7 @@ struct NativeWindow {
     int depth = 0;                // depth of the X window
     bool mapped = false;          // mapped through the layer
     Colormap own_colormap = 0;    // made for the format's visual, freed with the window
+    XID glx_window = 0;           // the GLX window made on xid with its format; 0: none, xid is drawn to
     Tk_Window tkwin = nullptr;    // set by Tk_AttachHWND
     bool destroying = false;
 };
@@ -149,6 +150,9 @@ bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
 // Called when a layer window's X window goes: the context bound to it can
 // no longer be current.
 void forget_drawable(Display* display, Window xid);
+// Destroys the GLX window of a layer window whose X window goes (or went),
+// making no context current if it was bound to it (x11_glx.cpp).
+void forget_glx_window(NativeWindow* w);
 
 // The Tk display record list holds every display a layer call can see.
 Display* display_of_foreign(Window xid, int* screen);

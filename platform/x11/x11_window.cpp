@@ -175,6 +175,7 @@ void forget_window(HWND h)
         window_index.erase(XidKey{w->display, w->xid});
         remember_gone(w->display, w->xid);
         forget_drawable(w->display, w->xid);
+        forget_glx_window(w);
     }
     if (w->own_colormap != 0) {
         XErrorTrap trap(w->display);
@@ -212,6 +213,7 @@ void destroy_x_window_quietly(NativeWindow* w)
     window_index.erase(XidKey{w->display, w->xid});
     remember_gone(w->display, w->xid);
     forget_drawable(w->display, w->xid);
+    forget_glx_window(w);
     ++destroyed_by_layer[XidKey{w->display, w->xid}];
     XErrorTrap trap(w->display);
     ::XDestroyWindow(w->display, w->xid);
