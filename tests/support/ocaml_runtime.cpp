@@ -66,4 +66,27 @@ std::string ocaml_tcl_eval(const std::string& script)
 
 void ocaml_set_interp(void* interp) { eval_interp = static_cast<Tcl_Interp*>(interp); }
 
+std::string ocaml_ml_init() { return String_val(call("kanv_test_ml_init", Val_unit)); }
+
+std::string ocaml_ml_dump(void* widget, const std::string& file_name, bool colour)
+{
+    // The handle is no OCaml heap value: the string's allocation cannot move it.
+    value name = caml_copy_string(file_name.c_str());
+    const value* closure = caml_named_value("kanv_test_ml_dump");
+    return String_val(caml_callback3(*closure, reinterpret_cast<value>(widget), name, Val_bool(colour)));
+}
+
+std::string ocaml_ml_use_layer_int(void* widget, long tag_as_int)
+{
+    const value* closure = caml_named_value("kanv_test_ml_use_layer_int");
+    return String_val(caml_callback2(*closure, reinterpret_cast<value>(widget), Val_long(tag_as_int)));
+}
+
+void ocaml_register_interp(void* interp)
+{
+    call("kanv_test_register_interp", caml_copy_nativeint(reinterpret_cast<intnat>(interp)));
+}
+
+long ocaml_layer_tag(int which) { return Field(*caml_named_value("kanv_test_layer_tags"), which); }
+
 }  // namespace kanv_test

@@ -25,6 +25,17 @@ std::string ocaml_tcl_eval(const std::string& script);
 // The interpreter ocaml_tcl_eval uses.
 void ocaml_set_interp(void* interp);
 
+// The binding's exports called from OCaml, as "returned", "Failure: <message>"
+// or "Invalid_argument: <message>".  The widget is passed as its handle.
+std::string ocaml_ml_init();
+std::string ocaml_ml_dump(void* widget, const std::string& file_name, bool colour);
+std::string ocaml_ml_use_layer_int(void* widget, long tag_as_int);
+// Registers "cltclinterp": a reference to |interp| as a boxed native integer.
+void ocaml_register_interp(void* interp);
+// The words of the layer constructors `normal (0) and `overlay (1), as the
+// OCaml compiler made them.
+long ocaml_layer_tag(int which);
+
 }  // namespace kanv_test
 
 #endif

@@ -1,0 +1,89 @@
+// kanv_binding.cpp -- the runtime of the OCaml binding: initialisation in
+// the interpreter of the OCaml Tk binding, the callback bridge from widget
+// callbacks to the closures of "kanv_callbacks", the "tkerror" exception
+// and the layer tags.
+//
+// Named values, as the OCaml side registers them:
+//   "cltclinterp"     a reference to a boxed native integer: the Tcl_Interp*
+//                     of the Tk binding (0 before it opens Tk);
+//   "tkerror"         the Tk binding's exception carrying a string;
+//   "kanv_callbacks"  a block of seven closures of one argument, the widget
+//                     handle (the record's address, passed as the value).
+
+#include "ocaml/kanv_ocaml.h"
+
+#include <caml/alloc.h>
+#include <caml/callback.h>
+#include <caml/fail.h>
+
+const value* kanv_callbacks_cell = nullptr;
+
+namespace {
+
+// Fields of the "kanv_callbacks" block.  Their order is the OCaml side's
+// and differs from that of the default slots.
+constexpr int kCreateField = 0;
+constexpr int kDisplayField = 1;
+constexpr int kReshapeField = 2;
+constexpr int kDestroyField = 3;
+constexpr int kTimerField = 4;
+constexpr int kOverlayDisplayField = 5;
+constexpr int kEpsRenderField = 6;
+
+// The words of the two layer constructors.
+constexpr value kNormalTag = kanv_constructor_word(0x60d2e44fu);   // `normal
+constexpr value kOverlayTag = kanv_constructor_word(0x52208721u);  // `overlay
+
+// Applies closure |field| of the block to the record's address, unless no
+// block has been found yet.  The block is read at the call, never cached.
+void call_field(Kanv* kanv, int field)
+{
+    if (kanv_callbacks_cell == nullptr) return;
+    value closure = Field(*kanv_callbacks_cell, field);
+    caml_callback(closure, reinterpret_cast<value>(kanv));
+}
+
+}  // namespace
+
+void kanv_lookup_callbacks()
+{
+    if (kanv_callbacks_cell == nullptr) kanv_callbacks_cell = caml_named_value("kanv_callbacks");
+}
+
+void kanv_ml_create(Kanv* kanv) { call_field(kanv, kCreateField); }
+void kanv_ml_display(Kanv* kanv) { call_field(kanv, kDisplayField); }
+void kanv_ml_reshape(Kanv* kanv) { call_field(kanv, kReshapeField); }
+void kanv_ml_destroy(Kanv* kanv) { call_field(kanv, kDestroyField); }
+void kanv_ml_timer(Kanv* kanv) { call_field(kanv, kTimerField); }
+void kanv_ml_overlay_display(Kanv* kanv) { call_field(kanv, kOverlayDisplayField); }
+void kanv_ml_eps_render(Kanv* kanv) { call_field(kanv, kEpsRenderField); }
+
+// Only equality with the two words is tested.
+int kanv_layer_from_tag(value tag)
+{
+    if (tag == kNormalTag) return KANV_LAYER_MAIN;
+    if (tag == kOverlayTag) return KANV_LAYER_OVERLAY;
+    caml_invalid_argument("Unknown Kanv tag");
+}
+
+// The lookup happens at the moment of raising; a program without the Tk
+// binding has no "tkerror", and gets Failure with the same text.
+void kanv_raise_tkerror(const char* message)
+{
+    const value* tkerror = caml_named_value("tkerror");
+    if (tkerror == nullptr) caml_failwith(message);
+    caml_raise_with_string(*tkerror, message);
+}
+
+// ml_Kanv_Init: unit -> unit.  Runs Kanv_Init in the interpreter that
+// "cltclinterp" holds at this call; raises "tkerror" "Kanv_Init failed"
+// when there is no interpreter or Kanv_Init fails.
+extern "C" value ml_Kanv_Init(value)
+{
+    const value* interp_ref = caml_named_value("cltclinterp");
+    if (interp_ref != nullptr) {
+        auto* interp = reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)));
+        if (interp != nullptr && Kanv_Init(interp) == TCL_OK) return Val_unit;
+    }
+    kanv_raise_tkerror("Kanv_Init failed");
+}

@@ -1,0 +1,332 @@
+(* kanv.mli -- Kanv: OpenGL widgets for labltk programs.
+
+   A Kanv widget is a Tk widget of class "Kanv" whose window carries an
+   OpenGL context.  Open Tk, call [init], create widgets with [create] and
+   draw in their [display] callbacks (with Kanv_gl, or any OpenGL binding),
+   as with any labltk widget:
+
+   {[
+     let top = Tk.openTk () in
+     Kanv.init ();
+     let view = Kanv.create ~width:300 ~height:200 ~double:true
+         ~display:(fun k -> Kanv_gl.clear [`color]; Kanv.swap_buffers k) top in
+     Tk.pack [Kanv.widget view];
+     Kanv.mainLoop ()
+   ]}
+
+   Every callback runs with its widget's context current.  An exception
+   raised by a callback is taken when the library has finished the step
+   that ran the callback, so that the widget stays usable, and is raised
+   again from the Kanv call during which the callback ran ([create],
+   [configure], [render], [destroy], [update], [mainLoop]...).  A callback
+   run by labltk's own [Tk.mainLoop] has no such call to come back through:
+   its exception goes where labltk sends those of its own callbacks. *)
+
+(** {1 Widgets}
+
+    [create parent] makes a widget inside [parent] with the widget's options
+    (sizes in pixels, [time] in milliseconds) and callbacks.  [create] and
+    [reshape] run before it returns; without [reshape] the viewport follows
+    the size.  A bad option value raises [Protocol.TkError] with the widget's
+    message, and an exception of [create] or [reshape] is raised after the
+    widget is destroyed: either way no widget is left. *)
+
+type t
+(** A widget made by [create]. *)
+
+type kanv
+(** The class of a Kanv widget's labltk widget. *)
+
+exception Error of string
+(** Kanv's own failures: a destroyed widget, a font not loaded, a timer never armed. *)
+
+val init : ?prerr:(string -> unit) -> unit -> unit
+(** After [Tk.openTk]: the command "kanv" in labltk's interpreter, library messages to [prerr] (default stderr). *)
+
+val create :
+  ?name:string ->
+  ?width:int ->
+  ?height:int ->
+  ?rgba:bool ->
+  ?redsize:int ->
+  ?greensize:int ->
+  ?bluesize:int ->
+  ?double:bool ->
+  ?depth:bool ->
+  ?depthsize:int ->
+  ?accum:bool ->
+  ?accumredsize:int ->
+  ?accumgreensize:int ->
+  ?accumbluesize:int ->
+  ?accumalphasize:int ->
+  ?alpha:bool ->
+  ?alphasize:int ->
+  ?stencil:bool ->
+  ?stencilsize:int ->
+  ?auxbuffers:int ->
+  ?privatecmap:bool ->
+  ?overlay:bool ->
+  ?stereo:bool ->
+  ?cursor:Tk.cursor ->
+  ?time:int ->
+  ?sharelist:string ->
+  ?sharecontext:string ->
+  ?ident:string ->
+  ?indirect:bool ->
+  ?create:(t -> unit) ->
+  ?display:(t -> unit) ->
+  ?reshape:(t -> unit) ->
+  ?destroy:(t -> unit) ->
+  ?timer:(t -> unit) ->
+  ?overlay_display:(t -> unit) ->
+  'a Widget.widget ->
+  t
+(** A widget in [parent] with these options and callbacks (a timer only with [~timer]); see above. *)
+
+val widget : t -> kanv Widget.widget
+(** The labltk widget, for [Tk.pack], [Tk.grid], [Tk.bind]... *)
+
+val configure :
+  ?width:int ->
+  ?height:int ->
+  ?rgba:bool ->
+  ?redsize:int ->
+  ?greensize:int ->
+  ?bluesize:int ->
+  ?double:bool ->
+  ?depth:bool ->
+  ?depthsize:int ->
+  ?accum:bool ->
+  ?accumredsize:int ->
+  ?accumgreensize:int ->
+  ?accumbluesize:int ->
+  ?accumalphasize:int ->
+  ?alpha:bool ->
+  ?alphasize:int ->
+  ?stencil:bool ->
+  ?stencilsize:int ->
+  ?auxbuffers:int ->
+  ?privatecmap:bool ->
+  ?overlay:bool ->
+  ?stereo:bool ->
+  ?cursor:Tk.cursor ->
+  ?time:int ->
+  ?sharelist:string ->
+  ?sharecontext:string ->
+  ?ident:string ->
+  ?indirect:bool ->
+  t ->
+  unit
+(** Changes options; a buffer option rebuilds the context (lists shared, state not), then reshapes. *)
+
+val cget : t -> string -> string
+(** The current value of an option, by its Tcl name ("-double"). *)
+
+val set_create : t -> (t -> unit) -> unit
+(** Replaces the create callback (run again only by a rebuild that cannot share lists). *)
+
+val set_display : t -> (t -> unit) -> unit
+(** Replaces the display callback, from the next redraw on. *)
+
+val set_reshape : t -> (t -> unit) -> unit
+(** Replaces the reshape callback, from the next size change on. *)
+
+val set_destroy : t -> (t -> unit) -> unit
+(** Replaces the destroy callback. *)
+
+val set_timer : t -> (t -> unit) -> unit
+(** Replaces the timer callback of a widget created with [~timer]; [Error] for others. *)
+
+val set_overlay_display : t -> (t -> unit) -> unit
+(** Replaces the overlay display callback (no overlay is made on this platform). *)
+
+val render : t -> unit
+(** Runs the display callback now, with the widget's context current. *)
+
+val post_redisplay : t -> unit
+(** Asks for one redraw at idle time; further requests before it runs add nothing. *)
+
+val swap_buffers : t -> unit
+(** Shows what was drawn: swaps a double-buffered widget, flushes any other. *)
+
+val make_current : t -> unit
+(** Makes the widget's context current. *)
+
+val width : t -> int
+(** The widget's width in pixels: the -width option, or the size Tk gave it. *)
+
+val height : t -> int
+(** The widget's height in pixels. *)
+
+val ident : t -> string
+(** The -ident option; [""] in the destroy callback, where the options are gone. *)
+
+val destroy : t -> unit
+(** Destroys the widget; its destroy callback runs before [destroy] returns. *)
+
+val exists : t -> bool
+(** [false] once the widget's destroy callback has returned. *)
+
+val update : unit -> unit
+(** Tk's update: handles every pending event and idle call. *)
+
+val mainLoop : unit -> unit
+(** Tk's main loop until the main window goes; a Kanv callback's exception leaves it. *)
+
+(** {1 Bitmap fonts} *)
+
+type font =
+  [ `Fixed
+  | `Fixed_8x13
+  | `Fixed_9x15
+  | `Font of string
+  | `Helvetica_10
+  | `Helvetica_12
+  | `Helvetica_18
+  | `Times_10
+  | `Times_24 ]
+(** The built-in fonts, or [`Font] with any Tk font description. *)
+
+type bitmap_font
+(** A font loaded as display lists, one per character code. *)
+
+val load_bitmap_font : t -> font -> bitmap_font
+(** Loads a font into the widget's context, made current first; [Error] when it cannot. *)
+
+val unload_bitmap_font : t -> bitmap_font -> unit
+(** Deletes the font's lists from the widget's context. *)
+
+val draw_string : bitmap_font -> string -> unit
+(** Draws the string at the raster position in the current context; [Error] once unloaded. *)
+
+val font_list_base : bitmap_font -> int
+(** The font's first display list: list [base + c] draws character code [c]. *)
+
+(** {1 EPS export}
+
+    [dump_to_eps ?colour ?render k file] makes [k]'s context current, runs
+    [render] (which draws the frame to save, without swapping) and saves the
+    read buffer at the widget's size as Encapsulated PostScript, in colour
+    unless [~colour:false].  An exception of [render] leaves before anything
+    is written; a failed dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
+
+val dump_to_eps : ?colour:bool -> ?render:(t -> unit) -> t -> string -> unit
+(** Runs [render] in [k]'s context, then saves what it drew to [file] as EPS; see above. *)
+
+(** {1 Overlay}
+
+    No overlay is made on this platform: -overlay true is refused with a
+    message, and the queries answer accordingly. *)
+
+type layer = [ `normal | `overlay ]
+(** The main plane or the overlay plane. *)
+
+val use_layer : t -> layer -> unit
+(** Makes the context of that layer current, for a widget with an overlay. *)
+
+val show_overlay : t -> unit
+(** Always raises [Invalid_argument "Kanv_ShowOverlay: not implemented"]. *)
+
+val hide_overlay : t -> unit
+(** Unmaps the overlay, for a widget with one. *)
+
+val post_overlay_redisplay : t -> unit
+(** Asks for an overlay redraw, for a widget with an overlay. *)
+
+val exists_overlay : t -> bool
+(** Whether the widget has an overlay. *)
+
+val overlay_transparent_value : t -> int
+(** The overlay's transparent pixel value. *)
+
+(** {1 The library's primitives}
+
+    The 22 functions of dllkanv.so as they are.  A handle is the address of
+    a widget's record, valid from its first callback until its destroy
+    callback returns; callbacks reach OCaml through the seven closures of the
+    named value "kanv_callbacks", which [init] registers.  Use them only
+    where the functions above do not serve. *)
+
+module Raw : sig
+  type handle
+  (** A widget record's address. *)
+
+  type builtin_font =
+    [ `Fixed | `Fixed_8x13 | `Fixed_9x15 | `Helvetica_10 | `Helvetica_12 | `Helvetica_18 | `Times_10 | `Times_24 ]
+  (** The built-in fonts; any other constant constructor is the fixed font. *)
+
+  type font_name = { font_name : string }
+  (** A font description boxed as the library expects it: field 0 is the name. *)
+
+  external init : unit -> unit = "ml_Kanv_Init"
+  (** Kanv_Init in the interpreter of "cltclinterp"; TkError "Kanv_Init failed". *)
+
+  external create_func : unit -> unit = "ml_Kanv_CreateFunc"
+  (** New widgets call closure 0 of "kanv_callbacks" at creation. *)
+
+  external display_func : unit -> unit = "ml_Kanv_DisplayFunc"
+  (** New widgets call closure 1 to draw. *)
+
+  external reshape_func : unit -> unit = "ml_Kanv_ReshapeFunc"
+  (** New widgets call closure 2 on a size change. *)
+
+  external destroy_func : unit -> unit = "ml_Kanv_DestroyFunc"
+  (** New widgets call closure 3 when released. *)
+
+  external timer_func : unit -> unit = "ml_Kanv_TimerFunc"
+  (** New widgets get a timer calling closure 4. *)
+
+  external overlay_display_func : unit -> unit = "ml_Kanv_OverlayDisplayFunc"
+  (** New widgets call closure 5 to draw the overlay. *)
+
+  external reset_default_callbacks : unit -> unit = "ml_Kanv_ResetDefaultCallbacks"
+  (** New widgets get no callbacks at all. *)
+
+  external post_redisplay : handle -> unit = "ml_Kanv_PostRedisplay"
+  (** One redraw at idle time. *)
+
+  external swap_buffers : handle -> unit = "ml_Kanv_SwapBuffers"
+  (** Swap, or flush a single-buffered widget. *)
+
+  external ident : handle -> string = "ml_Kanv_Ident"
+  (** A copy of -ident; "" in the destroy callback. *)
+
+  external width : handle -> int = "ml_Kanv_Width"
+  (** The widget's width in pixels. *)
+
+  external height : handle -> int = "ml_Kanv_Height"
+  (** The widget's height in pixels. *)
+
+  external load_bitmap_font : handle -> [< builtin_font ] -> int = "ml_Kanv_LoadBitmapFont"
+  (** A built-in font into the current context: its list base, or 0. *)
+
+  external load_bitmap_font_name : handle -> font_name -> int = "ml_Kanv_LoadBitmapFont"
+  (** A Tk font into the current context: its list base, or 0. *)
+
+  external unload_bitmap_font : handle -> int -> unit = "ml_Kanv_UnloadBitmapFont"
+  (** Deletes a font's lists by its list base from the current context. *)
+
+  external use_layer : handle -> [< layer ] -> unit = "ml_Kanv_UseLayer"
+  (** The layer's context current; Invalid_argument "Unknown Kanv tag" for another tag. *)
+
+  external show_overlay : handle -> unit = "ml_Kanv_ShowOverlay"
+  (** Invalid_argument "Kanv_ShowOverlay: not implemented", always. *)
+
+  external hide_overlay : handle -> unit = "ml_Kanv_HideOverlay"
+  (** Unmaps a mapped overlay. *)
+
+  external post_overlay_redisplay : handle -> unit = "ml_Kanv_PostOverlayRedisplay"
+  (** One overlay redraw at idle time. *)
+
+  external exists_overlay : handle -> bool = "ml_Kanv_ExistsOverlay"
+  (** The widget's overlay flag. *)
+
+  external get_overlay_transparent_value : handle -> int = "ml_Kanv_GetOverlayTransparentValue"
+  (** The overlay's transparent pixel value. *)
+
+  external dump_to_eps_file : handle -> string -> bool -> unit = "ml_Kanv_DumpToEpsFile"
+  (** Runs closure 6, then saves the current context's pixels; TkError on failure. *)
+end
+
+val handle : t -> Raw.handle
+(** The widget's handle, for [Raw]; raises [Error] once the widget is gone. *)

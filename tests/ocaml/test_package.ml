@@ -1,0 +1,566 @@
+(* test_package.ml -- the Kanv package as a program uses it: creation with
+   every option, configuration, callbacks routed to each widget's closures,
+   drawing, fonts, EPS files, the overlay queries, errors, and callbacks
+   that raise. *)
+
+open Testing
+
+let messages : string list ref = ref []
+
+let take_messages () =
+  let m = List.rev !messages in
+  messages := [];
+  m
+
+let log : string list ref = ref []
+let note entry = log := entry :: !log
+
+let take_log () =
+  let l = List.rev !log in
+  log := [];
+  l
+
+let top = Tk.openTk ()
+
+(* Shows a widget at ([x], 0) of the main window and waits until it is drawn. *)
+let show ?(x = 0) k =
+  Tk.place ~x ~y:0 (Kanv.widget k);
+  mapped (Widget.name (Kanv.widget k))
+
+let path k = Widget.name (Kanv.widget k)
+let exists_window name = tcl [ "winfo"; "exists"; name ] = "1"
+
+let clear_current r g b =
+  Kanv_gl.viewport 0 0 10 10;
+  Kanv_gl.clear_color r g b 1.;
+  Kanv_gl.clear [ `color ];
+  Kanv_gl.finish ()
+
+let is_error = function Kanv.Error m -> Some m | _ -> None
+
+(* Runs Kanv.update until [condition] holds or about five seconds have
+   passed; the exceptions update raises go to [caught]. *)
+let updating_until ?(caught = ref []) condition =
+  let deadline = Unix.gettimeofday () +. 5.0 in
+  let rec loop () =
+    (try Kanv.update () with e -> caught := e :: !caught);
+    if condition () then true
+    else if Unix.gettimeofday () > deadline then false
+    else (
+      Unix.sleepf 0.002;
+      loop ())
+  in
+  loop ()
+
+(* Every option, set at creation and with configure, read back with cget.
+   Creation refuses -overlay (no overlay can be made), and says so. *)
+let created_value option expected = if option = "-overlay" then "0" else expected
+
+let option_cases : (string * string * (Widget.toplevel Widget.widget -> Kanv.t) * (Kanv.t -> unit)) list =
+  [
+    ("-width", "123", (fun p -> Kanv.create ~width:123 p), fun k -> Kanv.configure ~width:123 k);
+    ("-height", "77", (fun p -> Kanv.create ~height:77 p), fun k -> Kanv.configure ~height:77 k);
+    ("-rgba", "1", (fun p -> Kanv.create ~rgba:true p), fun k -> Kanv.configure ~rgba:true k);
+    ("-redsize", "4", (fun p -> Kanv.create ~redsize:4 p), fun k -> Kanv.configure ~redsize:4 k);
+    ("-greensize", "4", (fun p -> Kanv.create ~greensize:4 p), fun k -> Kanv.configure ~greensize:4 k);
+    ("-bluesize", "4", (fun p -> Kanv.create ~bluesize:4 p), fun k -> Kanv.configure ~bluesize:4 k);
+    ("-double", "1", (fun p -> Kanv.create ~double:true p), fun k -> Kanv.configure ~double:true k);
+    ("-depth", "1", (fun p -> Kanv.create ~depth:true p), fun k -> Kanv.configure ~depth:true k);
+    ("-depthsize", "16", (fun p -> Kanv.create ~depthsize:16 p), fun k -> Kanv.configure ~depthsize:16 k);
+    ("-accum", "1", (fun p -> Kanv.create ~accum:true p), fun k -> Kanv.configure ~accum:true k);
+    ("-accumredsize", "8", (fun p -> Kanv.create ~accumredsize:8 p), fun k -> Kanv.configure ~accumredsize:8 k);
+    ( "-accumgreensize",
+      "8",
+      (fun p -> Kanv.create ~accumgreensize:8 p),
+      fun k -> Kanv.configure ~accumgreensize:8 k );
+    ( "-accumbluesize",
+      "8",
+      (fun p -> Kanv.create ~accumbluesize:8 p),
+      fun k -> Kanv.configure ~accumbluesize:8 k );
+    ( "-accumalphasize",
+      "8",
+      (fun p -> Kanv.create ~accumalphasize:8 p),
+      fun k -> Kanv.configure ~accumalphasize:8 k );
+    ("-alpha", "1", (fun p -> Kanv.create ~alpha:true p), fun k -> Kanv.configure ~alpha:true k);
+    ("-alphasize", "8", (fun p -> Kanv.create ~alphasize:8 p), fun k -> Kanv.configure ~alphasize:8 k);
+    ("-stencil", "1", (fun p -> Kanv.create ~stencil:true p), fun k -> Kanv.configure ~stencil:true k);
+    ("-stencilsize", "8", (fun p -> Kanv.create ~stencilsize:8 p), fun k -> Kanv.configure ~stencilsize:8 k);
+    ("-auxbuffers", "0", (fun p -> Kanv.create ~auxbuffers:0 p), fun k -> Kanv.configure ~auxbuffers:0 k);
+    ("-privatecmap", "1", (fun p -> Kanv.create ~privatecmap:true p), fun k -> Kanv.configure ~privatecmap:true k);
+    ("-overlay", "1", (fun p -> Kanv.create ~overlay:true p), fun k -> Kanv.configure ~overlay:true k);
+    ("-stereo", "1", (fun p -> Kanv.create ~stereo:true p), fun k -> Kanv.configure ~stereo:true k);
+    ( "-cursor",
+      "crosshair",
+      (fun p -> Kanv.create ~cursor:(`Xcursor "crosshair") p),
+      fun k -> Kanv.configure ~cursor:(`Xcursor "crosshair") k );
+    ("-time", "250", (fun p -> Kanv.create ~time:250 p), fun k -> Kanv.configure ~time:250 k);
+    ("-sharelist", "lists", (fun p -> Kanv.create ~sharelist:"lists" p), fun k -> Kanv.configure ~sharelist:"lists" k);
+    ( "-sharecontext",
+      "context",
+      (fun p -> Kanv.create ~sharecontext:"context" p),
+      fun k -> Kanv.configure ~sharecontext:"context" k );
+    ("-ident", "a name", (fun p -> Kanv.create ~ident:"a name" p), fun k -> Kanv.configure ~ident:"a name" k);
+    ("-indirect", "1", (fun p -> Kanv.create ~indirect:true p), fun k -> Kanv.configure ~indirect:true k);
+  ]
+
+let () =
+  tcl_unit [ "wm"; "geometry"; "."; "600x500" ];
+  Kanv.init ~prerr:(fun s -> messages := s :: !messages) ();
+
+  test "init provides the command kanv in labltk's interpreter" (fun () ->
+      check_string "kanv command" "kanv" (tcl [ "info"; "commands"; "kanv" ]);
+      check_string "package" "1.5" (tcl [ "package"; "present"; "Kanv" ]));
+
+  test "every option of create reaches the widget" (fun () ->
+      check_int "options" 28 (List.length option_cases);
+      List.iter
+        (fun (option, expected, create, _) ->
+          let k = create top in
+          check_string option (created_value option expected) (Kanv.cget k option);
+          Kanv.destroy k)
+        option_cases;
+      ignore (take_messages ()));
+
+  test "every option of configure reaches the widget" (fun () ->
+      let k = Kanv.create top in
+      List.iter
+        (fun (option, expected, _, configure) ->
+          configure k;
+          check_string option expected (Kanv.cget k option))
+        option_cases;
+      Kanv.destroy k;
+      ignore (take_messages ()));
+
+  test "a cursor with a colour is passed as one Tcl list" (fun () ->
+      let k = Kanv.create ~cursor:(`Xcursorfg ("crosshair", `Red)) top in
+      check_string "-cursor" "crosshair red" (Kanv.cget k "-cursor");
+      Kanv.configure ~cursor:(`Xcursorfgbg ("watch", `Color "#102030", `White)) k;
+      check_string "-cursor" "watch #102030 white" (Kanv.cget k "-cursor");
+      Kanv.destroy k);
+
+  test "a bad option value raises TkError with the widget's message and leaves no widget" (fun () ->
+      List.iter
+        (fun (what, message, create) ->
+          let before = tcl [ "winfo"; "children"; "." ] in
+          check_raises what ~expected:(tk_error message) (fun () ->
+              create ~create:(fun _ -> note "create") ~destroy:(fun _ -> note "destroy") top);
+          check_string (what ^ ": children of .") before (tcl [ "winfo"; "children"; "." ]);
+          check_strings (what ^ ": closures") [] (take_log ()))
+        [
+          ( "-width -5",
+            "Kanv: -width -5 is not a size the X server can hold (0 to 32767 pixels)",
+            fun ~create ~destroy p -> ignore (Kanv.create ~width:(-5) ~create ~destroy p) );
+          ( "-cursor",
+            "bad cursor spec \"no-such-cursor\"",
+            fun ~create ~destroy p -> ignore (Kanv.create ~cursor:(`Xcursor "no-such-cursor") ~create ~destroy p) );
+        ];
+      check_string "kanv command" "kanv" (tcl [ "info"; "commands"; "kanv" ]));
+
+  test "configure with a bad value raises TkError and the widget goes on drawing" (fun () ->
+      let k = Kanv.create ~display:(fun _ -> note "display") top in
+      check_raises "configure" ~expected:(tk_error "Kanv: -height 40000 is not a size the X server can hold (0 to 32767 pixels)")
+        (fun () -> Kanv.configure ~height:40000 k);
+      check_int "height" 400 (Kanv.height k);
+      Kanv.render k;
+      check_strings "log" [ "display" ] (take_log ());
+      Kanv.destroy k);
+
+  test "callbacks reach the closures of their own widget" (fun () ->
+      let closures name =
+        ( (fun k -> note (Printf.sprintf "%s create %d" name (Kanv.width k))),
+          (fun _ -> note (name ^ " display")),
+          (fun k -> note (Printf.sprintf "%s reshape %dx%d" name (Kanv.width k) (Kanv.height k))),
+          fun _ -> note (name ^ " destroy") )
+      in
+      let make name width =
+        let create, display, reshape, destroy = closures name in
+        Kanv.create ~width ~height:50 ~create ~display ~reshape ~destroy top
+      in
+      let a = make "a" 60 in
+      let b = make "b" 70 in
+      check_strings "creation" [ "a create 60"; "a reshape 60x50"; "b create 70"; "b reshape 70x50" ] (take_log ());
+      Kanv.render b;
+      Kanv.render a;
+      check_strings "render" [ "b display"; "a display" ] (take_log ());
+      show a;
+      show ~x:300 b;
+      ignore (take_log ());
+      Tk.place ~width:90 ~height:40 (Kanv.widget b);
+      check "b resized" (pump_until (fun () -> Kanv.width b = 90));
+      check_strings "resize" [ "b reshape 90x40" ] (List.filter (fun e -> not (contains ~part:"display" e)) (take_log ()));
+      Kanv.destroy b;
+      check_strings "b destroyed" [ "b destroy" ] (take_log ());
+      Kanv.post_redisplay a;
+      Kanv.update ();
+      check_strings "a still routed" [ "a display" ] (take_log ());
+      Kanv.destroy a;
+      check_strings "a destroyed" [ "a destroy" ] (take_log ()));
+
+  test "the destroy closure gets its widget, valid until it returns, with -ident already gone" (fun () ->
+      let seen = ref [] in
+      let rec k =
+        lazy
+          (Kanv.create ~ident:"named" ~width:64 ~height:32
+             ~destroy:(fun k' ->
+               seen :=
+                 [
+                   string_of_bool (k' == Lazy.force k);
+                   Kanv.ident k';
+                   string_of_int (Kanv.width k');
+                   string_of_bool (Kanv.exists k');
+                 ])
+             top)
+      in
+      let k = Lazy.force k in
+      check_string "ident" "named" (Kanv.ident k);
+      Kanv.destroy k;
+      check_strings "seen" [ "true"; ""; "64"; "true" ] !seen;
+      check_bool "exists afterwards" false (Kanv.exists k);
+      check_raises "width afterwards" ~expected:is_error (fun () -> Kanv.width k);
+      check_raises "render afterwards" ~expected:is_error (fun () -> Kanv.render k));
+
+  test "a widget destroyed by Tk (its parent going) runs its destroy closure" (fun () ->
+      let frame = Frame.create top in
+      let k = Kanv.create ~destroy:(fun _ -> note "destroy") frame in
+      Tk.destroy frame;
+      pump ();
+      check_strings "log" [ "destroy" ] (take_log ());
+      check_bool "exists" false (Kanv.exists k));
+
+  test "make_current, render, post_redisplay and swap_buffers" (fun () ->
+      let a = Kanv.create ~width:20 ~height:20 top in
+      let b = Kanv.create ~width:20 ~height:20 ~double:true top in
+      show a;
+      show ~x:300 b;
+      Kanv.make_current a;
+      clear_current 1. 0. 0.;
+      Kanv.make_current b;
+      clear_current 0. 1. 0.;
+      Kanv.swap_buffers b;
+      Kanv.make_current a;
+      check_rgb "a's context" (255, 0, 0) (pixel 2 2);
+      check_rgb "b shown after its swap" (0, 255, 0) (Kanv_capture.pixel (path b) 2 2);
+      let displays = ref 0 in
+      Kanv.set_display b (fun k ->
+          incr displays;
+          clear_current 0. 0. 1.;
+          Kanv.swap_buffers k);
+      Kanv.render b;
+      check_int "render" 1 !displays;
+      check_rgb "b drawn by render" (0, 0, 255) (Kanv_capture.pixel (path b) 2 2);
+      Kanv.post_redisplay b;
+      Kanv.post_redisplay b;
+      Kanv.update ();
+      check_int "two posts, one redraw" 2 !displays;
+      Kanv.destroy a;
+      Kanv.destroy b);
+
+  test "width and height follow the options and the size Tk gives" (fun () ->
+      let k = Kanv.create ~width:140 ~height:60 top in
+      check_int "width" 140 (Kanv.width k);
+      check_int "height" 60 (Kanv.height k);
+      Kanv.configure ~width:150 k;
+      check_int "width after configure" 150 (Kanv.width k);
+      show k;
+      Tk.place ~width:110 ~height:90 (Kanv.widget k);
+      check "resized" (pump_until (fun () -> Kanv.width k = 110 && Kanv.height k = 90));
+      Kanv.destroy k);
+
+  test "a rebuild keeps the display lists, runs reshape, and does not create again" (fun () ->
+      let list = ref 0 in
+      let k =
+        Kanv.create ~width:30 ~height:30
+          ~create:(fun _ ->
+            note "create";
+            list := Kanv_gl.gen_lists 1;
+            Kanv_gl.new_list !list `compile;
+            Kanv_gl.color3 1. 1. 1.;
+            Kanv_gl.end_list ())
+          ~reshape:(fun _ -> note "reshape")
+          top
+      in
+      check_strings "creation" [ "create"; "reshape" ] (take_log ());
+      Kanv.configure ~double:true k;
+      check_strings "rebuild" [ "reshape" ] (take_log ());
+      Kanv.make_current k;
+      check "the list survives" (Kanv_gl.is_list !list);
+      check_string "-double" "1" (Kanv.cget k "-double");
+      Kanv.destroy k);
+
+  test "without a reshape closure the viewport follows the size" (fun () ->
+      let k = Kanv.create ~width:80 ~height:50 top in
+      show k;
+      Tk.place ~width:120 ~height:70 (Kanv.widget k);
+      check "resized" (pump_until (fun () -> Kanv.width k = 120));
+      Kanv.make_current k;
+      check_eq
+        (fun (a, b, c, d) -> Printf.sprintf "(%d, %d, %d, %d)" a b c d)
+        "viewport" (0, 0, 120, 70) (Kanv_gl.get_viewport ());
+      Kanv.destroy k);
+
+  test "the timer closure ticks; set_timer needs a widget created with a timer" (fun () ->
+      let ticks = ref 0 in
+      let k = Kanv.create ~time:5 ~timer:(fun _ -> incr ticks) top in
+      check "ticks" (pump_until (fun () -> !ticks >= 3));
+      let other = ref 0 in
+      Kanv.set_timer k (fun _ -> incr other);
+      check "the new closure ticks" (pump_until (fun () -> !other >= 2));
+      Kanv.destroy k;
+      let plain = Kanv.create top in
+      check_raises "set_timer" ~expected:is_error (fun () -> Kanv.set_timer plain ignore);
+      Kanv.destroy plain);
+
+  let font_widget = Kanv.create ~width:120 ~height:40 top in
+  show font_widget;
+
+  let drawn font text =
+    Kanv.make_current font_widget;
+    Kanv_gl.viewport 0 0 120 40;
+    Kanv_gl.matrix_mode `projection;
+    Kanv_gl.load_identity ();
+    Kanv_gl.ortho 0. 120. 0. 40. (-1.) 1.;
+    Kanv_gl.matrix_mode `modelview;
+    Kanv_gl.load_identity ();
+    Kanv_gl.clear_color 0. 0. 0. 1.;
+    Kanv_gl.clear [ `color ];
+    Kanv_gl.color3 1. 1. 1.;
+    Kanv_gl.raster_pos2 4. 8.;
+    Kanv.draw_string font text;
+    Kanv_gl.finish ();
+    Kanv_gl.read_pixels ~x:0 ~y:0 ~width:120 ~height:40 `luminance
+  in
+  let lit image = Bytes.fold_left (fun n c -> if c <> '\000' then n + 1 else n) 0 image in
+
+  test "every built-in font loads and draws" (fun () ->
+      List.iter
+        (fun font ->
+          let f = Kanv.load_bitmap_font font_widget font in
+          check "drawn" (lit (drawn f "Kanv") > 0);
+          Kanv.unload_bitmap_font font_widget f)
+        [ `Fixed; `Fixed_8x13; `Fixed_9x15; `Times_10; `Times_24; `Helvetica_10; `Helvetica_12; `Helvetica_18 ]);
+
+  test "a font by name reaches the library boxed, and draws as that font" (fun () ->
+      let by_name = Kanv.load_bitmap_font font_widget (`Font "9x15") in
+      let builtin = Kanv.load_bitmap_font font_widget `Fixed_9x15 in
+      let fixed = Kanv.load_bitmap_font font_widget `Fixed in
+      let image = drawn by_name "Kanv 15" in
+      check "drawn" (lit image > 0);
+      check "as 9x15" (Bytes.equal image (drawn builtin "Kanv 15"));
+      check "not as fixed" (not (Bytes.equal image (drawn fixed "Kanv 15")));
+      let helvetica = Kanv.load_bitmap_font font_widget (`Font "Helvetica 14 bold") in
+      check "a Tk font description" (lit (drawn helvetica "Kanv") > 0);
+      List.iter (Kanv.unload_bitmap_font font_widget) [ by_name; builtin; fixed; helvetica ]);
+
+  test "a font that cannot be loaded raises Kanv.Error; an unloaded font draws nothing" (fun () ->
+      check_raises "load" ~expected:is_error (fun () ->
+          Kanv.load_bitmap_font font_widget (`Font "Helvetica 12 nosuchstyle"));
+      let f = Kanv.load_bitmap_font font_widget `Fixed in
+      let base = Kanv.font_list_base f in
+      Kanv.unload_bitmap_font font_widget f;
+      Kanv.make_current font_widget;
+      check "lists deleted" (not (Kanv_gl.is_list (base + 65)));
+      check_raises "draw_string" ~expected:is_error (fun () -> Kanv.draw_string f "x"));
+
+  Kanv.destroy font_widget;
+  let dir = scratch_dir () in
+
+  test "dump_to_eps writes what render draws, in colour or grey, with the widget's context current" (fun () ->
+      let k = Kanv.create ~width:24 ~height:16 ~double:true top in
+      let other = Kanv.create ~width:10 ~height:10 top in
+      show k;
+      show ~x:300 other;
+      List.iter
+        (fun (colour, components) ->
+          let file = Filename.concat dir (Printf.sprintf "package-%b.eps" colour) in
+          Kanv.make_current other;
+          Kanv.dump_to_eps ~colour
+            ~render:(fun _ ->
+              Kanv_gl.viewport 0 0 24 16;
+              Kanv_gl.clear_color 1. 1. 1. 1.;
+              Kanv_gl.clear [ `color ])
+            k file;
+          let text = read_file file in
+          check "header" (starts_with ~prefix:"%!PS-Adobe-2.0 EPSF-1.2\n" text);
+          check "bounding box" (contains ~part:"%%BoundingBox: 0 0 24 16\n" text);
+          let setup = Printf.sprintf "false %d\ncolorimage\n" components in
+          check "components" (contains ~part:setup text);
+          (* The samples: every pixel as white as the render made it. *)
+          let lines = String.split_on_char '\n' text in
+          let rec samples = function
+            | "colorimage" :: rest -> List.filter (fun l -> l <> "" && l <> "grestore") rest
+            | _ :: rest -> samples rest
+            | [] -> []
+          in
+          let digits = String.concat "" (samples lines) in
+          check_int "sample digits" (24 * 16 * components * 2) (String.length digits);
+          check "all white" (String.for_all (fun c -> c = 'f') digits))
+        [ (true, 3); (false, 1) ];
+      Kanv.destroy k;
+      Kanv.destroy other);
+
+  test "a render that raises leaves dump_to_eps before anything is written; the widget goes on" (fun () ->
+      let k = Kanv.create ~width:10 ~height:10 ~display:(fun _ -> note "display") top in
+      let file = Filename.concat dir "kept.eps" in
+      let out = open_out file in
+      output_string out "earlier contents";
+      close_out out;
+      check_raises "dump" ~expected:(failure "render failed") (fun () ->
+          Kanv.dump_to_eps ~render:(fun _ -> failwith "render failed") k file);
+      check_string "the earlier file" "earlier contents" (read_file file);
+      Kanv.render k;
+      check_strings "log" [ "display" ] (take_log ());
+      Kanv.dump_to_eps k file;
+      check "written afterwards" (starts_with ~prefix:"%!PS-Adobe" (read_file file));
+      Kanv.destroy k);
+
+  test "a dump that cannot write raises TkError \"Dump to EPS file failed\"" (fun () ->
+      let k = Kanv.create ~width:10 ~height:10 top in
+      check_raises "dump" ~expected:(tk_error "Dump to EPS file failed") (fun () ->
+          Kanv.dump_to_eps k (Filename.concat dir "missing/x.eps"));
+      Kanv.destroy k);
+
+  test "the overlay: refused with a message, and the queries say there is none" (fun () ->
+      ignore (take_messages ());
+      let k = Kanv.create ~overlay:true top in
+      check_strings "messages" [ "Warning: couldn't setup overlay.\n" ] (take_messages ());
+      check_bool "exists_overlay" false (Kanv.exists_overlay k);
+      check_int "transparent value" 0 (Kanv.overlay_transparent_value k);
+      check_raises "show_overlay" ~expected:(invalid_argument "Kanv_ShowOverlay: not implemented") (fun () ->
+          Kanv.show_overlay k);
+      Kanv.use_layer k `overlay;
+      Kanv.use_layer k `normal;
+      Kanv.hide_overlay k;
+      Kanv.post_overlay_redisplay k;
+      Kanv.update ();
+      Kanv.destroy k);
+
+  test "the primitives are reachable with a widget's handle" (fun () ->
+      let k = Kanv.create ~width:33 ~height:44 ~ident:"raw" top in
+      let h = Kanv.handle k in
+      check_int "width" 33 (Kanv.Raw.width h);
+      check_int "height" 44 (Kanv.Raw.height h);
+      check_string "ident" "raw" (Kanv.Raw.ident h);
+      Kanv.destroy k;
+      check_raises "handle afterwards" ~expected:is_error (fun () -> Kanv.handle k));
+
+  (* Callbacks that raise *)
+
+  test "a display closure that raises: render raises it, and the widget goes on" (fun () ->
+      let raising = ref true in
+      let k =
+        Kanv.create ~width:20 ~height:20
+          ~display:(fun _ ->
+            note "display";
+            if !raising then failwith "display failed")
+          ~destroy:(fun _ -> note "destroy")
+          top
+      in
+      check_raises "render" ~expected:(failure "display failed") (fun () -> Kanv.render k);
+      raising := false;
+      Kanv.render k;
+      Kanv.post_redisplay k;
+      Kanv.update ();
+      Kanv.destroy k;
+      (* The destroy closure shows that nothing holds the record any more. *)
+      check_strings "log" [ "display"; "display"; "display"; "destroy" ] (take_log ()));
+
+  test "a display closure that raises at idle time: update raises it, and the widget redraws later" (fun () ->
+      let raising = ref false in
+      let k =
+        Kanv.create
+          ~display:(fun _ ->
+            note "display";
+            if !raising then raise Exit)
+          top
+      in
+      show k;
+      ignore (take_log ());
+      raising := true;
+      Kanv.post_redisplay k;
+      check_raises "update" ~expected:(function Exit -> Some "Exit" | _ -> None) Kanv.update;
+      raising := false;
+      Kanv.post_redisplay k;
+      Kanv.update ();
+      check_strings "log" [ "display"; "display" ] (take_log ());
+      Kanv.destroy k);
+
+  test "a timer closure that raises: the exception reaches update, and the timer goes on" (fun () ->
+      let ticks = ref 0 in
+      let k =
+        Kanv.create ~time:5
+          ~timer:(fun _ ->
+            incr ticks;
+            if !ticks = 1 then failwith "first tick")
+          top
+      in
+      let caught = ref [] in
+      check "more ticks" (updating_until ~caught (fun () -> !ticks >= 3));
+      check_strings "raised by update" [ "Failure(\"first tick\")" ] (List.map Printexc.to_string !caught);
+      Kanv.destroy k);
+
+  test "a reshape closure that raises on a resize: update raises it, the widget has its new size" (fun () ->
+      let raising = ref false in
+      let k =
+        Kanv.create ~width:50 ~height:50
+          ~reshape:(fun _ -> if !raising then failwith "reshape failed")
+          ~display:(fun _ -> note "display")
+          top
+      in
+      show k;
+      raising := true;
+      Tk.place ~width:70 ~height:60 (Kanv.widget k);
+      check_raises "update" ~expected:(failure "reshape failed") Kanv.update;
+      check_int "width" 70 (Kanv.width k);
+      raising := false;
+      ignore (take_log ());
+      Kanv.render k;
+      check_strings "log" [ "display" ] (take_log ());
+      Kanv.destroy k);
+
+  test "a create closure that raises: create raises it and leaves no widget" (fun () ->
+      let before = tcl [ "winfo"; "children"; "." ] in
+      check_raises "create" ~expected:(failure "create failed") (fun () ->
+          Kanv.create ~create:(fun _ -> failwith "create failed") ~destroy:(fun _ -> note "destroy") top);
+      check_string "children of ." before (tcl [ "winfo"; "children"; "." ]);
+      check_strings "log" [ "destroy" ] (take_log ()));
+
+  test "a destroy closure that raises: destroy raises it and the widget is gone" (fun () ->
+      let k = Kanv.create ~destroy:(fun _ -> failwith "destroy failed") top in
+      let name = path k in
+      check_raises "destroy" ~expected:(failure "destroy failed") (fun () -> Kanv.destroy k);
+      check_bool "exists" false (Kanv.exists k);
+      check_bool "window" false (exists_window name));
+
+  test "under labltk's own event handling a raising closure's exception does not escape" (fun () ->
+      let raising = ref false in
+      let k =
+        Kanv.create
+          ~display:(fun _ ->
+            note "display";
+            if !raising then failwith "handed to labltk")
+          top
+      in
+      show k;
+      ignore (take_log ());
+      raising := true;
+      Kanv.post_redisplay k;
+      Protocol.do_pending ();
+      raising := false;
+      Kanv.post_redisplay k;
+      Protocol.do_pending ();
+      check_strings "log" [ "display"; "display" ] (take_log ());
+      Kanv.destroy k);
+
+  test "mainLoop raises a callback's exception, and ends when the main window goes" (fun () ->
+      let raising = ref false in
+      let k = Kanv.create ~display:(fun _ -> if !raising then failwith "from the loop") top in
+      show k;
+      raising := true;
+      Kanv.post_redisplay k;
+      check_raises "mainLoop" ~expected:(failure "from the loop") Kanv.mainLoop;
+      Kanv.set_display k ignore;
+      ignore (Timer.add ~ms:20 ~callback:(fun () -> Tk.destroy top));
+      Kanv.mainLoop ();
+      check_bool "the widget went with the main window" false (Kanv.exists k));
+
+  finish ()
