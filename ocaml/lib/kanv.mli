@@ -1,4 +1,4 @@
-(* kanv.mli -- Kanv: OpenGL widgets for labltk programs.
+(** kanv.mli -- Kanv: OpenGL widgets for labltk programs.
 
    A Kanv widget is a Tk widget of class "Kanv" whose window carries an
    OpenGL context.  Open Tk, call [init], create widgets with [create] and
