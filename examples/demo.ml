@@ -8,19 +8,23 @@
                                                         runs a few seconds,
                     switching double buffering off and on again, saves the
                     view as EPS and the whole window as PNG, prints both
-                    paths ("screenshot: FILE.png" last) and exits *)
+                    paths ("screenshot: FILE.png" last) and exits
+     kanv_demo_ocaml --frames N                         runs N frames of the
+                    scene and exits (the leak soak runs it under valgrind) *)
 
 let screenshot = ref ""
 let eps_file = ref "kanv-demo.eps"
+let frames_wanted = ref 0
 
 let () =
   Arg.parse
     [
       ("--screenshot", Arg.Set_string screenshot, "FILE  run a few seconds, then save the window as PNG and exit");
       ("--eps", Arg.Set_string eps_file, "FILE  where Save EPS writes (default kanv-demo.eps)");
+      ("--frames", Arg.Set_int frames_wanted, "N  run N frames of the scene, then exit");
     ]
     (fun arg -> raise (Arg.Bad arg))
-    "kanv_demo_ocaml [--screenshot FILE.png] [--eps FILE.eps]"
+    "kanv_demo_ocaml [--screenshot FILE.png] [--eps FILE.eps] [--frames N]"
 
 (* The scene: a cube turning on a tilted axis and a smaller one circling it,
    over a checked floor, lit by one light. *)
@@ -169,6 +173,13 @@ let () =
   Tk.pack [ toggle; save; quit ] ~side:`Left ~padx:4 ~pady:4;
   Tk.pack [ buttons ] ~fill:`X;
   Tk.pack [ status ] ~fill:`X;
+  if !frames_wanted > 0 then
+    Kanv.set_timer view (fun k ->
+        on_timer k;
+        if scene.frames >= !frames_wanted then begin
+          Printf.printf "frames: %d\n%!" scene.frames;
+          Tk.destroy top
+        end);
   if !screenshot <> "" then begin
     (* Headless: the buttons do what a user would make them do. *)
     let at ms action = ignore (Timer.add ~ms ~callback:action) in
