@@ -1117,16 +1117,21 @@ bool start(char** argv)
     }
     Tcl_FindExecutable(argv[0]);
     Tcl_SetPanicProc(on_panic);
-    // The OCaml runtime takes SIGSEGV for its stack-overflow check and puts
-    // back the default action for any other fault, which ends the process
-    // without a word; the handlers from before it (the sanitizer's) are
-    // given back, so that a fault is reported and its input kept.
+    // The OCaml runtime takes SIGSEGV for its stack-overflow check, on an
+    // alternate signal stack of 8 KB of its own, and puts back the default
+    // action for any other fault, which ends the process without a word.
+    // The handlers and the signal stack from before it (the sanitizer's,
+    // whose report and libFuzzer's saving of the input need far more than
+    // 8 KB) are given back, so that a fault is reported and its input kept.
     struct sigaction segv_before, bus_before;
+    stack_t signal_stack_before;
     sigaction(SIGSEGV, nullptr, &segv_before);
     sigaction(SIGBUS, nullptr, &bus_before);
+    sigaltstack(nullptr, &signal_stack_before);
     caml_startup(argv);
     sigaction(SIGSEGV, &segv_before, nullptr);
     sigaction(SIGBUS, &bus_before, nullptr);
+    if (!(signal_stack_before.ss_flags & SS_DISABLE)) sigaltstack(&signal_stack_before, nullptr);
 
     char folder[] = "/tmp/kanv-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
