@@ -422,7 +422,7 @@ void load_colour_maps(Kanv* kanv)
 // The buffer is zero-filled, so that a read that delivers nothing (no
 // current context) never puts leftover memory into a file; an allocation of
 // this size comes fresh from the system, which zeroes it anyway.
-unsigned char* kanv_grab_pixels(int colour, int width, int height)
+unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_width, int readable_height)
 {
     if (width < 0 || height < 0) return nullptr;
     const std::size_t components = colour ? 3 : 1;
@@ -434,18 +434,21 @@ unsigned char* kanv_grab_pixels(int colour, int width, int height)
 
     constexpr GLenum kPack[6] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST,  GL_PACK_ROW_LENGTH,
                                  GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
-    constexpr GLint kReadValues[6] = {0, 0, 0, 0, 0, 1};
+    const int read_width = readable_width < 0 || readable_width > width ? width : readable_width;
+    const int read_height = readable_height < 0 || readable_height > height ? height : readable_height;
+    const GLint kReadValues[6] = {0, 0, read_width < width ? width : 0, 0, 0, 1};
     GLint saved[6] = {0, 0, 0, 0, 0, 4};
     for (int i = 0; i < 6; ++i) glGetIntegerv(kPack[i], &saved[i]);
     for (int i = 0; i < 6; ++i) glPixelStorei(kPack[i], kReadValues[i]);
-    glReadPixels(0, 0, width, height, colour ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, read_width, read_height, colour ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
     for (int i = 0; i < 6; ++i) glPixelStorei(kPack[i], saved[i]);
     return pixels;
 }
 
-int kanv_write_eps(const char* filename, int colour, int width, int height)
+int kanv_write_eps(const char* filename, int colour, int width, int height, int readable_width,
+                   int readable_height)
 {
-    unsigned char* pixels = kanv_grab_pixels(colour, width, height);
+    unsigned char* pixels = kanv_grab_pixels(colour, width, height, readable_width, readable_height);
     if (pixels == nullptr) return KANV_EPS_NO_MEMORY;
     return kanv_write_eps_pixels(filename, colour, width, height, pixels);
 }
@@ -480,16 +483,28 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
 // |filename|.  In colour-index mode the float maps are refreshed from the
 // palette and loaded as pixel maps first; then |render| draws, and what it
 // drew is read after a glFlush.  The size is the widget's at the start.
+//
+// Only what lies inside the native window as the server has it is read;
+// the rest of the image stays black.  Between a change of -width or
+// -height and the geometry manager's answer the record's size is not the
+// window's, and outside the window OpenGL defines no pixels; Mesa's
+// software renderer, reading a single-buffered window that has shrunk since
+// it last drew there, reads past its buffers and ends the process.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render)
 {
     int width = kanv->width, height = kanv->height;
     if (!kanv->rgba_flag) load_colour_maps(kanv);
-    if (render != nullptr) {
-        // The render procedure may end the widget; the record is not used after it.
-        Tcl_Preserve(kanv);
-        render(kanv);
-        Tcl_Release(kanv);
-    }
+    // The render procedure may end the widget: the record is held until the
+    // window's size is known, and not used after that.
+    Tcl_Preserve(kanv);
+    if (render != nullptr) render(kanv);
     glFlush();
-    return kanv_write_eps(filename, colour, width, height);
+    int readable_width = width, readable_height = height;
+    kwin::RECT client;
+    if (kanv->hwnd != nullptr && kwin::GetClientRect(kanv->hwnd, &client)) {
+        readable_width = static_cast<int>(client.right);
+        readable_height = static_cast<int>(client.bottom);
+    }
+    Tcl_Release(kanv);
+    return kanv_write_eps(filename, colour, width, height, readable_width, readable_height);
 }

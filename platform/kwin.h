@@ -73,6 +73,10 @@ LONG_PTR GetWindowLongA(HWND window, int index);
 // the change back; the window procedure then receives WM_WINDOWPOSCHANGED.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
+// The window's size as the system has it now: left and top 0, right and
+// bottom its width and height.  FALSE for a bad handle.
+BOOL GetClientRect(HWND window, RECT* rect);
+
 // Makes |parent| (a window of the layer, or a Tk window's handle) the parent
 // of |child| (either kind), keeping the child's position and mapped state.
 // Returns the previous parent, null on failure.

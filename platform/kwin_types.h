@@ -162,6 +162,14 @@ static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "the platform's 40-byte layou
 // ---------------------------------------------------------------------------
 // GDI logical palettes and local memory
 
+// A rectangle in pixels: right and bottom lie just outside it.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 struct PALETTEENTRY {
     BYTE peRed;
     BYTE peGreen;

@@ -785,3 +785,46 @@ TEST_F(EpsExport, AWidgetMadeFromTclIsDrawnByItsDisplayCallbackAndDumped)
     EXPECT_EQ(std::vector<unsigned char>(shown.begin(), shown.begin() + 3), (std::vector<unsigned char>{255, 0, 0}));
     EXPECT_EQ(std::vector<unsigned char>(shown.end() - 3, shown.end()), (std::vector<unsigned char>{0, 0, 255}));
 }
+
+// Between a change of -height and the geometry manager's answer the record
+// is taller than the window.  The dump keeps the record's size and reads
+// what the window holds: the rows above it are black.  Before the read was
+// limited to the window, Mesa's software renderer ended the process here
+// (a single-buffered window made at 400 x 400, shrunk to 37 x 240 by pack).
+TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
+{
+    eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; pack .small.k");
+    ASSERT_TRUE(pump_until([&] {
+        Tk_Window t = window(".small.k");
+        return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
+    }));
+    pump();
+    Kanv* k = record(".small.k");
+    eval(".small.k configure -height 4096");
+    ASSERT_EQ(Kanv_Height(k), 4096);
+    Kanv_MakeContextCurrent(k);
+    auto white = [](Kanv*) {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    // Mesa's software renderer learns that the window shrank at the first
+    // read after it, which drops what was drawn before it: a first dump
+    // settles that, and its file is not looked at.
+    ASSERT_EQ(Kanv_DumpToEpsFile(k, file("settle.eps").c_str(), 0, white), 0);
+    for (int colour : {0, 1}) {
+        std::string path = file("tall" + std::to_string(colour) + ".eps");
+        ASSERT_EQ(Kanv_DumpToEpsFile(k, path.c_str(), colour, white), 0);
+        std::vector<std::string> lines = lines_of(read_file(path));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "%%BoundingBox: 0 0 37 4096");
+        std::string image;
+        std::size_t at = 0;
+        while (at < lines.size() && lines[at] != "colorimage") ++at;
+        for (++at; at < lines.size() && lines[at] != "grestore"; ++at) image += lines[at];
+        const std::size_t per_pixel = colour ? 6 : 2, inside = 37u * 240u * per_pixel;
+        ASSERT_EQ(image.size(), 37u * 4096u * per_pixel);
+        EXPECT_EQ(image.substr(0, inside), std::string(inside, 'f')) << "colour " << colour;
+        EXPECT_EQ(image.substr(inside), std::string(image.size() - inside, '0')) << "colour " << colour;
+    }
+    eval("destroy .small");
+}

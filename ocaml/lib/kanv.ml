@@ -54,6 +54,7 @@ type t = {
   mutable handle : Raw.handle option;  (* the record's address, from the first callback on *)
   mutable alive : bool;  (* false once the destroy callback has returned *)
   mutable made : bool;  (* the create callback has run: the library finished the widget *)
+  mutable dying : bool;  (* its destroy callback is running: its Tcl command is gone *)
   mutable on_create : (t -> unit) option;
   mutable on_display : (t -> unit) option;
   mutable on_reshape : (t -> unit) option;
@@ -70,6 +71,12 @@ let handle t =
   | _ -> raise (gone t)
 
 let live_path t = if t.alive then t.path else raise (gone t)
+
+(* The path for a call of the widget's Tcl command, which Tk deletes before
+   the destroy callback runs: during that callback such a call would fail
+   with Tcl's "invalid command name", so it raises [Error] instead. *)
+let command_path t =
+  if t.dying then raise (Error (Printf.sprintf "Kanv: the widget %s is being destroyed" t.path)) else live_path t
 let widget t = t.widget
 let exists t = t.alive
 
@@ -174,7 +181,9 @@ let on_reshape h =
    was never the program's: its closure does not run. *)
 let on_destroy h =
   match find h with
-  | Some t -> Fun.protect ~finally:(fun () -> forget t) (fun () -> if t.made then run t t.on_destroy)
+  | Some t ->
+      t.dying <- true;
+      Fun.protect ~finally:(fun () -> forget t) (fun () -> if t.made then run t t.on_destroy)
   | None -> ()
 
 let on_timer h = match find h with Some t -> run t t.on_timer | None -> ()
@@ -245,9 +254,11 @@ let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?d
       str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
     ]
 
+(* Destroying a widget that is already going (from its destroy callback)
+   does nothing, as Tk's destroy does for a dying window. *)
 let destroy t =
   let path = live_path t in
-  guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |])
+  if not t.dying then guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |])
 
 let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum
     ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
@@ -267,6 +278,7 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
       handle = None;
       alive = true;
       made = false;
+      dying = false;
       on_create = create;
       on_display = display;
       on_reshape = reshape;
@@ -303,11 +315,11 @@ let configure ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth 
       ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
       ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ()
   in
-  let path = live_path t in
+  let path = command_path t in
   if args <> [] then
     guarded (fun () -> tkCommand (Array.of_list (TkToken path :: TkToken "configure" :: args)))
 
-let cget t option = tkEval [| TkToken (live_path t); TkToken "cget"; TkToken option |]
+let cget t option = tkEval [| TkToken (command_path t); TkToken "cget"; TkToken option |]
 
 let check_live t = ignore (live_path t)
 
@@ -323,10 +335,10 @@ let set_timer t f =
   t.on_timer <- Some f
 
 let render t =
-  let path = live_path t in
+  let path = command_path t in
   guarded (fun () -> tkCommand [| TkToken path; TkToken "render" |])
 
-let make_current t = tkCommand [| TkToken (live_path t); TkToken "makecurrent" |]
+let make_current t = tkCommand [| TkToken (command_path t); TkToken "makecurrent" |]
 let post_redisplay t = Raw.post_redisplay (handle t)
 let swap_buffers t = Raw.swap_buffers (handle t)
 let width t = Raw.width (handle t)

@@ -38,7 +38,9 @@ type kanv
 (** The class of a Kanv widget's labltk widget. *)
 
 exception Error of string
-(** Kanv's own failures: a destroyed widget, a font not loaded, a timer never armed. *)
+(** Kanv's own failures: a destroyed widget, a font not loaded, a timer never armed, and a
+    call of the widget's Tcl command ([configure], [cget], [render], [make_current]) from its
+    destroy callback, where Tk has deleted that command already. *)
 
 val init : ?prerr:(string -> unit) -> unit -> unit
 (** After [Tk.openTk]: the command "kanv" in labltk's interpreter, library messages to [prerr] (default stderr). *)
@@ -162,7 +164,8 @@ val ident : t -> string
 (** The -ident option; [""] in the destroy callback, where the options are gone. *)
 
 val destroy : t -> unit
-(** Destroys the widget; its destroy callback runs before [destroy] returns. *)
+(** Destroys the widget; its destroy callback runs before [destroy] returns.  Called from
+    that callback, it does nothing: the widget is going already. *)
 
 val exists : t -> bool
 (** [false] once the widget's destroy callback has returned. *)

@@ -40,6 +40,7 @@ using ::IsWindow;
 using ::SetWindowLongA;
 using ::GetWindowLongA;
 using ::SetWindowPos;
+using ::GetClientRect;
 using ::SetParent;
 using ::GetDC;
 using ::ReleaseDC;

@@ -60,6 +60,7 @@ using ::HLOCAL;
 using ::WNDPROC;
 
 using ::WNDCLASS;
+using ::RECT;
 using ::PIXELFORMATDESCRIPTOR;
 using ::PALETTEENTRY;
 using ::LOGPALETTE;

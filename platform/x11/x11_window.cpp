@@ -594,6 +594,27 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
     return TRUE;
 }
 
+// Asks the server: Tk resizes an attached window itself, and a resize may
+// still be in the request queue, which the query sends first.
+BOOL GetClientRect(HWND h, RECT* rect)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || rect == nullptr) return FALSE;
+    unsigned width = static_cast<unsigned>(w->width), height = static_cast<unsigned>(w->height);
+    if (w->xid != 0) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned border = 0, depth = 0;
+        XErrorTrap trap(w->display);
+        if (!::XGetGeometry(w->display, w->xid, &root, &x, &y, &width, &height, &border, &depth)) return FALSE;
+    }
+    rect->left = 0;
+    rect->top = 0;
+    rect->right = static_cast<LONG>(width);
+    rect->bottom = static_cast<LONG>(height);
+    return TRUE;
+}
+
 HWND SetParent(HWND child, HWND parent)
 {
     Display* display = nullptr;

@@ -1,7 +1,7 @@
 (* fuzz_ocaml.ml -- the fuzzer of the OCaml surface: random sequences of
    calls of the Kanv package, seeded, for a time budget.
 
-     kanv_fuzz_ocaml.byte [--seed N] [--seconds S]
+     kanv_fuzz_ocaml.byte [--seed N] [--seconds S] [--trace]
 
    Each sequence makes a toplevel, runs up to 40 operations on widgets
    inside it (creation with random labelled options, configure, cget,
@@ -11,10 +11,14 @@
    own widget, replace their own closures, load fonts and dump EPS.
 
    The package lets through only what it documents: a callback's own
-   exception, Kanv.Error, Protocol.TkError, and Invalid_argument from
-   show_overlay.  Any other exception, or a widget that still exists after
-   its toplevel was destroyed, ends the run with status 1 and the seed and
-   sequence that did it.  Widgets are kept within what the software
+   exception, Kanv.Error, Protocol.TkError (but not Tcl's "invalid command
+   name"), and Invalid_argument from show_overlay.  Any other exception, or
+   a widget that still exists after its toplevel was destroyed, ends the
+   run with status 1 and the seed and sequence that did it; a crash ends it
+   with the signal's status.  Timers and Tk's events make a run depend on
+   timing as well as on the seed: --trace prints each operation and every
+   Tcl command labltk sends to stderr, which shows the sequence that led to
+   a crash.  Widgets are kept within what the software
    renderer can hold (see tests/fuzz/outside), drawn and swapped only up to
    2048 x 2048 pixels and dumped only up to 512 x 512, and timers run every
    5 ms at most often, since Tk's update never returns while a timer re-arms
@@ -24,15 +28,17 @@ exception Boom of string
 
 let seed = ref 1
 let seconds = ref 60.
+let trace = ref false
 
 let () =
   Arg.parse
     [
       ("--seed", Arg.Set_int seed, "N  the random seed (default 1)");
       ("--seconds", Arg.Set_float seconds, "S  the time budget (default 60)");
+      ("--trace", Arg.Set trace, "  print each operation and each Tcl command to stderr");
     ]
     (fun arg -> raise (Arg.Bad arg))
-    "kanv_fuzz_ocaml.byte [--seed N] [--seconds S]"
+    "kanv_fuzz_ocaml.byte [--seed N] [--seconds S] [--trace]"
 
 let temp_folder = Filename.concat (Filename.get_temp_dir_name ()) (Printf.sprintf "kanv-fuzz-ocaml-%d" (Unix.getpid ()))
 
@@ -71,9 +77,12 @@ let expected_exceptions = ref 0
 let area k = Kanv.width k * Kanv.height k
 let live () = List.filter Kanv.exists !widgets
 
-(* What the package documents it may raise. *)
+(* What the package documents it may raise.  A Tcl "invalid command name"
+   means a call reached a widget's deleted command, which the package
+   reports as Kanv.Error. *)
 let expected = function
-  | Boom _ | Kanv.Error _ | Protocol.TkError _ -> true
+  | Boom _ | Kanv.Error _ -> true
+  | Protocol.TkError m -> not (String.starts_with ~prefix:"invalid command name" m)
   | Invalid_argument m -> m = "Kanv_ShowOverlay: not implemented"
   | _ -> false
 
@@ -152,11 +161,19 @@ let create parent =
   widgets := k :: !widgets;
   if chance 2 then Tk.pack [ Kanv.widget k ]
 
-let on_some_widget f = match live () with [] -> () | ws -> f (pick (Array.of_list ws))
+let on_some_widget f =
+  match live () with
+  | [] -> ()
+  | ws ->
+      let k = pick (Array.of_list ws) in
+      if !trace then Printf.eprintf "on %s\n%!" (Widget.name (Kanv.widget k));
+      f k
 
 let operation parent =
   incr operations;
-  match Random.int 16 with
+  let choice = Random.int 16 in
+  if !trace then Printf.eprintf "operation %d: %d\n%!" !operations choice;
+  match choice with
   | 0 | 1 | 2 -> create parent
   | 3 ->
       on_some_widget (fun k ->
@@ -210,6 +227,7 @@ let operation parent =
 
 let () =
   Random.init !seed;
+  Protocol.debug := !trace;
   (try Unix.mkdir temp_folder 0o700 with Unix.Unix_error _ -> ());
   let top = Tk.openTk () in
   Wm.withdraw top;

@@ -219,6 +219,34 @@ let () =
       check_raises "width afterwards" ~expected:is_error (fun () -> Kanv.width k);
       check_raises "render afterwards" ~expected:is_error (fun () -> Kanv.render k));
 
+  test "in the destroy closure the widget-command calls raise Error, destroy does nothing, the handle calls work"
+    (fun () ->
+      let outcomes = ref [] in
+      let outcome name f =
+        let r = match f () with () -> "ok" | exception Kanv.Error _ -> "Error" | exception e -> Printexc.to_string e in
+        outcomes := (name ^ " " ^ r) :: !outcomes
+      in
+      let k =
+        Kanv.create ~width:40 ~height:30
+          ~destroy:(fun k ->
+            outcome "configure" (fun () -> Kanv.configure ~width:37 k);
+            outcome "cget" (fun () -> ignore (Kanv.cget k "-width"));
+            outcome "render" (fun () -> Kanv.render k);
+            outcome "make_current" (fun () -> Kanv.make_current k);
+            outcome "destroy" (fun () -> Kanv.destroy k);
+            outcome "post_redisplay" (fun () -> Kanv.post_redisplay k);
+            outcome "swap_buffers" (fun () -> Kanv.swap_buffers k);
+            outcome "width" (fun () -> ignore (Kanv.width k)))
+          top
+      in
+      Kanv.destroy k;
+      check_strings "outcomes"
+        [ "configure Error"; "cget Error"; "render Error"; "make_current Error"; "destroy ok"; "post_redisplay ok";
+          "swap_buffers ok"; "width ok" ]
+        (List.rev !outcomes);
+      check_bool "exists afterwards" false (Kanv.exists k);
+      pump ());
+
   test "a widget destroyed by Tk (its parent going) runs its destroy closure" (fun () ->
       let frame = Frame.create top in
       let k = Kanv.create ~destroy:(fun _ -> note "destroy") frame in
