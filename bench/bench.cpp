@@ -73,6 +73,11 @@
 //     (with a colormap of the visual and a GLX context) of the same size
 //     created, mapped, drawn (the same clear and swap) after its expose, and
 //     destroyed.
+//   rebuild_ratio: time of a rebuild of a placed 400 x 400 double-buffered
+//     widget (a configure of -depth) until its display callback has cleared
+//     and swapped, over that of a plain replacement: a new X window and a
+//     GLX context sharing the old one's lists, the old pair destroyed, the
+//     new one drawn (the same clear and swap) after its expose.
 //
 // Before any timing each side draws one frame in a colour no earlier frame
 // used, with the window and context of its timed frames (the widget through
@@ -272,7 +277,8 @@ GLXFBConfig plain_config(Display* display, bool double_buffer)
 
 // A mapped window of |config|'s visual at (x, 0) in |parent| (an X id of any
 // connection), with its context current.
-PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, int x, int w, int h)
+PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, int x, int w, int h,
+                         GLXContext share = nullptr)
 {
     PlainWindow p;
     p.display = display;
@@ -286,7 +292,7 @@ PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, in
     p.window = XCreateWindow(display, parent, x, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, vi->depth,
                              InputOutput, vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &atts);
     XFree(vi);
-    p.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+    p.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
     XMapWindow(display, p.window);
     glXMakeCurrent(display, p.window, p.context);
     return p;
@@ -667,6 +673,69 @@ Figure create_destroy_ratio(App& app, int pairs)
     return ratio_figure(pairs_run);
 }
 
+// --- rebuilds ---------------------------------------------------------------------
+
+// Single rebuilds of the two sides alternate; one of each is checked
+// first, untimed.  The widget toggles -depth, which each time gives it a
+// new native window and a context sharing the old one's lists.
+Figure rebuild_ratio(App& app, int pairs)
+{
+    constexpr int kSize = 400;
+    GLXFBConfig config = plain_config(app.display, true);
+    Kanv_DisplayFunc(cycle_display);
+
+    PlainWindow current = plain_create(app.display, app.parent, config, kSize + 8, kSize, kSize);
+    wait_for_expose(current);
+    release_direct_binding(app.display);
+    auto plain_rebuild = [&](bool check) {
+        Rgb colour = first_frame_colour(check);
+        Stopwatch watch;
+        PlainWindow next = plain_create(app.display, app.parent, config, kSize + 8, kSize, kSize, current.context);
+        plain_destroy(current);
+        glXMakeCurrent(next.display, next.window, next.context);
+        current = next;
+        wait_for_expose(current);
+        clear_to(colour);
+        glXSwapBuffers(app.display, current.window);
+        if (check) expect_pixel(app.display, current.window, kSize, kSize, colour, "the plain rebuild");
+        drain(app);
+        BlockTime t = watch.stop();
+        release_direct_binding(app.display);
+        return t;
+    };
+
+    eval_or_die(app, "kanv .top.r -double true -width 400 -height 400; place .top.r -x 0 -y 0");
+    while (cycle_draws == 0) Tcl_DoOneEvent(0);
+    drain(app);
+    bool depth = false;
+    auto widget_rebuild = [&](bool check) {
+        cycle_colour = first_frame_colour(check);
+        int before = cycle_draws;
+        depth = !depth;
+        Stopwatch watch;
+        eval_or_die(app, depth ? ".top.r configure -depth true" : ".top.r configure -depth false");
+        while (cycle_draws == before) Tcl_DoOneEvent(0);
+        if (check) {
+            Kanv* k = widget_record(app, ".top.r");
+            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour,
+                         "the widget rebuild");
+        }
+        drain(app);
+        return watch.stop();
+    };
+    plain_rebuild(true);
+    widget_rebuild(true);
+    Pairs pairs_run = run_side_by_side(
+        pairs, [&] { return plain_rebuild(false); }, [&] { return widget_rebuild(false); });
+    eval_or_die(app, "destroy .top.r");
+    plain_destroy(current);
+    drain(app);
+    Kanv_ResetDefaultCallbacks();
+    std::printf("plain_rebuild_us: %.1f\nwidget_rebuild_us: %.1f\n", median_wall(pairs_run.plain) * 1e6,
+                median_wall(pairs_run.widget) * 1e6);
+    return ratio_figure(pairs_run);
+}
+
 // The run has gone on far longer than it ever takes.
 void stalled(int)
 {
@@ -695,6 +764,7 @@ int main(int argc, char** argv)
     Figure overhead_swap = widget_overhead_us(app, 50, 1001, true);
     Figure mainloop = mainloop_frame_ratio(app, 1024, 10, 201);
     Figure create_destroy = create_destroy_ratio(app, 151);
+    Figure rebuild = rebuild_ratio(app, 101);
     print_figure("frame_ratio_400", r400);
     print_figure("frame_ratio_1024", r1024);
     print_figure("frame_ratio", r400.median >= r1024.median ? r400 : r1024);
@@ -704,6 +774,7 @@ int main(int argc, char** argv)
     print_figure("event_loop_frame_ratio_400", e400);
     print_figure("mainloop_frame_ratio", mainloop);
     print_figure("create_destroy_ratio", create_destroy);
+    print_figure("rebuild_ratio", rebuild);
     Tcl_Eval(app.interp, "destroy .");
     return 0;
 }
