@@ -451,7 +451,7 @@ Figure frame_ratio(App& app, int size, int frames, int pairs, bool idle_only, co
 // The baseline's idle callback: the swap, and nothing of the widget.
 struct BareSwap {
     Display* display;
-    Window window;
+    GLXDrawable drawable;  // what GLX has bound the widget's context to
     bool double_buffered;  // swap, else flush
     bool pending;  // scheduled and not yet run
     bool check;    // clear to check_colour first
@@ -465,7 +465,7 @@ void bare_swap(ClientData data)
     auto* b = static_cast<BareSwap*>(data);
     if (b->check) clear_to(b->check_colour);
     if (b->double_buffered)
-        glXSwapBuffers(b->display, b->window);
+        glXSwapBuffers(b->display, b->drawable);
     else
         glFlush();
     b->pending = false;
@@ -482,7 +482,10 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
     Kanv* k = place_widget(app, ".top.o", 1, 0, double_buffered ? "" : "-double false");
     Display* display = Kanv_GetDisplay(k);
     Window window = Tk_WindowId(Kanv_GetTkWindow(k));
-    BareSwap bare{display, window, double_buffered, false, false, Rgb{}};
+    // The layer binds the context to a GLX window made on the X window; a
+    // plain program swaps the drawable it bound.
+    Kanv_MakeContextCurrent(k);
+    BareSwap bare{display, glXGetCurrentDrawable(), double_buffered, false, false, Rgb{}};
 
     // The baseline's context is the widget's, bound through the layer, so
     // the layer's record of the current context stays true on both sides.
