@@ -142,11 +142,11 @@ constexpr const char* kInts[] = {"0", "1", "2", "3", "4", "8", "16", "24", "32",
                                  "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
                                  "99999999999999999999", "0x10", "010", "1e3", "1.5", " 5", "5 ", "+7", "", "abc",
                                  "0b101"};
-// 32704 is the largest side the harness gives both ways: Mesa's software
-// rasterizer rounds a drawable up to whole 64-pixel tiles and computes its
-// buffer's size in 32 bits, which wraps for 32705 x 32705 and more (see
-// outside/README.md).  32768 and beyond are refused by the widget.
-constexpr const char* kPixels[] = {"0", "1", "2", "16", "64", "100", "300", "1024", "4096", "32704", "32768",
+// 8192 is the largest side the harness gives: a widget of 32704 x 32704
+// (the largest Mesa's software rasterizer can hold, see outside/README.md)
+// needs 4 GB for one colour buffer, past the fuzzer's memory limit.  32768
+// and beyond are refused by the widget.
+constexpr const char* kPixels[] = {"0", "1", "2", "16", "64", "100", "300", "1024", "4096", "8192", "32768",
                                    "65536", "-1", "-32768", "2147483647", "2147483648", "1c", "2i", "10m", "72p",
                                    "0.5", "1.5c", "-1i", "1e9", "1e400", "nan", "", "x", "5 px"};
 constexpr const char* kCursors[] = {"", "watch", "crosshair", "xterm", "bogus", "@/nonexistent/file",
