@@ -807,9 +807,10 @@ TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     };
-    // Mesa's software renderer learns that the window shrank at the first
-    // read after it, which drops what was drawn before it: a first dump
-    // settles that, and its file is not looked at.
+    // After a window changes size, Mesa's software renderer gives black to
+    // the first read of a single-buffered window whatever was drawn and
+    // flushed before it; drawing, flushing and reading once settles that,
+    // so a first dump does, and its file is not looked at.
     ASSERT_EQ(Kanv_DumpToEpsFile(k, file("settle.eps").c_str(), 0, white), 0);
     for (int colour : {0, 1}) {
         std::string path = file("tall" + std::to_string(colour) + ".eps");
