@@ -117,6 +117,16 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// The image's hex digits: the lines between "colorimage" and "grestore", joined.
+std::string image_hex(const std::vector<std::string>& lines)
+{
+    std::string image;
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "colorimage") ++at;
+    for (++at; at < lines.size() && lines[at] != "grestore"; ++at) image += lines[at];
+    return image;
+}
+
 // The current context's framebuffer as RGB, bottom row first.
 std::vector<unsigned char> framebuffer_rgb(int w, int h)
 {
@@ -772,10 +782,7 @@ TEST_F(EpsExport, AWidgetMadeFromTclIsDrawnByItsDisplayCallbackAndDumped)
     // Each row: 15 red pixels, then 15 blue ones.
     std::string row;
     for (int x = 0; x < 30; ++x) row += x < 15 ? "ff0000" : "0000ff";
-    std::string image;
-    std::size_t at = 0;
-    while (lines[at] != "colorimage") ++at;
-    for (++at; lines[at] != "grestore"; ++at) image += lines[at];
+    std::string image = image_hex(lines);
     std::string expected;
     for (int y = 0; y < 20; ++y) expected += row;
     EXPECT_EQ(image, expected);
@@ -818,10 +825,7 @@ TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
         std::vector<std::string> lines = lines_of(read_file(path));
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[2], "%%BoundingBox: 0 0 37 4096");
-        std::string image;
-        std::size_t at = 0;
-        while (at < lines.size() && lines[at] != "colorimage") ++at;
-        for (++at; at < lines.size() && lines[at] != "grestore"; ++at) image += lines[at];
+        std::string image = image_hex(lines);
         const std::size_t per_pixel = colour ? 6 : 2, inside = 37u * 240u * per_pixel;
         ASSERT_EQ(image.size(), 37u * 4096u * per_pixel);
         EXPECT_EQ(image.substr(0, inside), std::string(inside, 'f')) << "colour " << colour;
