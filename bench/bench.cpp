@@ -29,7 +29,8 @@
 //     The widget side posts a redisplay and lets Tcl's idle processing run
 //     the redraw, whose display callback only calls Kanv_SwapBuffers.  The
 //     baseline schedules a bare Tcl idle callback that calls glXSwapBuffers
-//     on the same window with the context left current.  The difference per
+//     on the drawable the context is bound to (the GLX window the layer
+//     made on the widget's window), with the context left current.  The difference per
 //     frame is what the widget adds: the post's checks, the redraw's
 //     bookkeeping and make-current, the callback call and the swap wrapper.
 //     The swap (tens of microseconds, a round trip to the server) varies
