@@ -484,24 +484,28 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
 // palette and loaded as pixel maps first; then |render| draws, and what it
 // drew is read after a glFlush.  The size is the widget's at the start.
 //
-// Only what lies inside the native window as the server has it is read;
-// the rest of the image stays black.  Between a change of -width or
-// -height and the geometry manager's answer the record's size is not the
-// window's, and outside the window OpenGL defines no pixels; Mesa's
-// software renderer, reading a single-buffered window that has shrunk since
-// it last drew there, reads past its buffers and ends the process.
+// Only what lies inside the window the current context draws to, as the
+// server has it, is read; the rest of the image stays black.  That window
+// is the widget's own unless the caller made another context current, and
+// between a change of -width or -height and the geometry manager's answer
+// the record's size is not the window's either.  Outside the window OpenGL
+// defines no pixels, and Mesa's software renderer, reading past a window
+// whose size changed since it last drew there, reads past its buffers and
+// ends the process.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render)
 {
     int width = kanv->width, height = kanv->height;
     if (!kanv->rgba_flag) load_colour_maps(kanv);
     // The render procedure may end the widget: the record is held until the
-    // window's size is known, and not used after that.
+    // read's size is known, and not used after that.
     Tcl_Preserve(kanv);
     if (render != nullptr) render(kanv);
     glFlush();
     int readable_width = width, readable_height = height;
     kwin::RECT client;
-    if (kanv->hwnd != nullptr && kwin::GetClientRect(kanv->hwnd, &client)) {
+    kwin::HDC current = kwin::wglGetCurrentDC();
+    kwin::HWND drawn = current != nullptr ? kwin::WindowFromDC(current) : nullptr;
+    if (drawn != nullptr && kwin::GetClientRect(drawn, &client)) {
         readable_width = static_cast<int>(client.right);
         readable_height = static_cast<int>(client.bottom);
     }

@@ -84,6 +84,8 @@ HWND SetParent(HWND child, HWND parent);
 
 // The window's device context, until ReleaseDC.  Null for a bad handle.
 HDC GetDC(HWND window);
+// The window of a device context GetDC gave, null once it is released.
+HWND WindowFromDC(HDC dc);
 // Returns 1 when the device context was released, 0 otherwise.
 int ReleaseDC(HWND window, HDC dc);
 
@@ -140,6 +142,8 @@ BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it w
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 // The context wglMakeCurrent made current, null when none.
 HGLRC wglGetCurrentContext();
+// The device context it was made current on, null when none.
+HDC wglGetCurrentDC();
 // Makes |target| share the display lists and textures of |source| (and of
 // every context that shares them).  |target| must never have been current;
 // FALSE when it has, when the two cannot share (another display or

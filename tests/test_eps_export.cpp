@@ -833,3 +833,34 @@ TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
     }
     eval("destroy .small");
 }
+
+// The dump reads through the current context, whichever widget's it is:
+// what lies outside that context's window is black, and the read stays
+// inside the window (before it did, this ended the process as above).
+TEST_F(EpsExport, ADumpThroughAnotherWidgetsContextReadsOnlyThatWindow)
+{
+    Kanv* big = widget(".top.big", 64, 300);
+    eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; pack .small.k");
+    ASSERT_TRUE(pump_until([&] {
+        Tk_Window t = window(".small.k");
+        return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
+    }));
+    pump();
+    Kanv_MakeContextCurrent(record(".small.k"));
+    auto white = [](Kanv*) {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    // The first read after the window's layout, as in the test above.
+    ASSERT_EQ(Kanv_DumpToEpsFile(big, file("settle.eps").c_str(), 0, white), 0);
+    std::string path = file("through.eps");
+    ASSERT_EQ(Kanv_DumpToEpsFile(big, path.c_str(), 0, white), 0);
+    std::vector<std::string> lines = lines_of(read_file(path));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "%%BoundingBox: 0 0 64 300");
+    std::string expected;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 64; ++x) expected += x < 37 && y < 240 ? "ff" : "00";
+    EXPECT_EQ(image_hex(lines), expected);
+    eval("destroy .small");
+}

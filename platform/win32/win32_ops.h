@@ -40,6 +40,7 @@ using ::IsWindow;
 using ::SetWindowLongA;
 using ::GetWindowLongA;
 using ::SetWindowPos;
+using ::WindowFromDC;
 using ::GetClientRect;
 using ::SetParent;
 using ::GetDC;
@@ -57,6 +58,7 @@ using ::wglCreateContext;
 using ::wglDeleteContext;
 using ::wglMakeCurrent;
 using ::wglGetCurrentContext;
+using ::wglGetCurrentDC;
 using ::wglShareLists;
 using ::SwapBuffers;
 

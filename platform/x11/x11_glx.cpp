@@ -34,15 +34,18 @@ HandleTable<RenderContext> render_contexts(TAG_CONTEXT);
 
 namespace {
 
-// What the layer made current: the context, and the display and X window
-// it is bound to (0 when none).
+// What the layer made current: the context, the device context it was
+// made current on, and the display and X window it is bound to (0 when
+// none).
 HGLRC current_context = nullptr;
+HDC current_dc = nullptr;
 Display* current_display = nullptr;
 Window current_drawable = 0;
 
-void note_current(HGLRC context, Display* display, Window drawable)
+void note_current(HGLRC context, HDC dc, Display* display, Window drawable)
 {
     current_context = context;
+    current_dc = dc;
     current_display = display;
     current_drawable = drawable;
 }
@@ -58,7 +61,7 @@ void release_current(Display* display)
         XErrorTrap trap(display);
         glXMakeCurrent(display, None, nullptr);
     }
-    note_current(nullptr, nullptr, 0);
+    note_current(nullptr, nullptr, nullptr, 0);
 }
 
 std::map<std::pair<Display*, int>, std::vector<FormatConfig>> format_cache;
@@ -288,7 +291,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
         // Whatever GLX has current, including a context bound behind the
         // layer's back.
         if (Display* display = glXGetCurrentDisplay()) release_current(display);
-        note_current(nullptr, nullptr, 0);
+        note_current(nullptr, nullptr, nullptr, 0);
         return TRUE;
     }
     RenderContext* rc = render_contexts.find(context);
@@ -297,7 +300,10 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
         w->pixel_format != rc->pixel_format)
         return FALSE;
     // Switching to the pair already current costs nothing.
-    if (current_context == context && current_drawable == w->xid && current_display == w->display) return TRUE;
+    if (current_context == context && current_drawable == w->xid && current_display == w->display) {
+        current_dc = dc;
+        return TRUE;
+    }
     XErrorTrap trap(w->display);
     // GLX asks the server about a drawable only when it first binds it; an
     // error of that query has arrived by the time the call returns.  A
@@ -307,15 +313,16 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     if (!ok || trap.failed_so_far()) {
         // What GLX has current after a failed bind is not known here: the
         // next call binds again.
-        note_current(nullptr, nullptr, 0);
+        note_current(nullptr, nullptr, nullptr, 0);
         return FALSE;
     }
-    note_current(context, w->display, w->xid);
+    note_current(context, dc, w->display, w->xid);
     rc->used = true;
     return TRUE;
 }
 
 HGLRC wglGetCurrentContext() { return current_context; }
+HDC wglGetCurrentDC() { return current_dc; }
 
 BOOL wglShareLists(HGLRC source, HGLRC target)
 {

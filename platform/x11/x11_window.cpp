@@ -668,6 +668,12 @@ HDC GetDC(HWND h)
     return reinterpret_cast<HDC>(device_contexts.add(std::move(dc)));
 }
 
+HWND WindowFromDC(HDC dc)
+{
+    DeviceContext* d = device_contexts.find(dc);
+    return d != nullptr ? d->window : nullptr;
+}
+
 int ReleaseDC(HWND h, HDC dc)
 {
     DeviceContext* d = device_contexts.find(dc);

@@ -38,6 +38,7 @@
 
 #include <GL/gl.h>
 #include <signal.h>
+#include <tkInt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1077,6 +1078,36 @@ std::string census_growth(const kwin::seam::Census& before, const kwin::seam::Ce
 
 }  // namespace
 
+// Gives every live Tk window an X window.  Tk itself fails when a script
+// run while a window is being destroyed destroys that window's ancestors
+// (a destroy callback running "destroy ."): the server then destroys the
+// window's X window with theirs, and Tk, going on with the window's
+// children, makes an X window for each child that has none, inside the
+// destroyed one, which is an X protocol error (BadWindow on CreateWindow)
+// that nothing can catch.  A plain Tk frame does the same
+// (outside/tk_destroy_ancestor_from_destroy.tcl).  A window that exists
+// already is left alone by Tk, so the fuzzer keeps Tk from that fault
+// while still destroying "." from callbacks.
+void make_windows_exist(TkWindow* winPtr)
+{
+    for (TkWindow* child = winPtr->childList; child != nullptr; child = child->nextPtr) {
+        if (child->flags & TK_ALREADY_DEAD) continue;
+        if (child->window == None) Tk_MakeWindowExist(reinterpret_cast<Tk_Window>(child));
+        make_windows_exist(child);
+    }
+}
+
+void make_windows_exist()
+{
+    if (!interp_usable()) return;
+    Tk_Window main = Tk_MainWindow(interp());
+    if (main == nullptr) {
+        Tcl_ResetResult(interp());
+        return;
+    }
+    make_windows_exist(reinterpret_cast<TkWindow*>(main));
+}
+
 std::string run_input(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
@@ -1095,7 +1126,10 @@ std::string run_input(const std::uint8_t* data, std::size_t size)
     add_subcommands();
     release_leftover_colours();
 
-    for (int n = 0; n < kMaxOperations && !in.done(); ++n) kOperations[in.pick(std::size(kOperations))](in);
+    for (int n = 0; n < kMaxOperations && !in.done(); ++n) {
+        kOperations[in.pick(std::size(kOperations))](in);
+        make_windows_exist();
+    }
 
     release_all_colours();
     close_interpreter(flags & 3);
