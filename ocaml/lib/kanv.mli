@@ -210,8 +210,9 @@ val font_list_base : bitmap_font -> int
     [dump_to_eps ?colour ?render k file] makes [k]'s context current, runs
     [render] (which draws the frame to save, without swapping) and saves the
     read buffer at the widget's size as Encapsulated PostScript, in colour
-    unless [~colour:false]; what lies outside the widget's window is black.  An exception of [render] leaves before anything
-    is written; a failed dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
+    unless [~colour:false]; what lies outside the widget's window is black.
+    An exception of [render] leaves before anything is written; a failed
+    dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
 
 val dump_to_eps : ?colour:bool -> ?render:(t -> unit) -> t -> string -> unit
 (** Runs [render] in [k]'s context, then saves what it drew to [file] as EPS; see above. *)
