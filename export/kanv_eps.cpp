@@ -436,10 +436,10 @@ unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_
                                  GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
     const int read_width = readable_width < 0 || readable_width > width ? width : readable_width;
     const int read_height = readable_height < 0 || readable_height > height ? height : readable_height;
-    const GLint kReadValues[6] = {0, 0, read_width < width ? width : 0, 0, 0, 1};
+    const GLint read_values[6] = {0, 0, read_width < width ? width : 0, 0, 0, 1};
     GLint saved[6] = {0, 0, 0, 0, 0, 4};
     for (int i = 0; i < 6; ++i) glGetIntegerv(kPack[i], &saved[i]);
-    for (int i = 0; i < 6; ++i) glPixelStorei(kPack[i], kReadValues[i]);
+    for (int i = 0; i < 6; ++i) glPixelStorei(kPack[i], read_values[i]);
     glReadPixels(0, 0, read_width, read_height, colour ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
     for (int i = 0; i < 6; ++i) glPixelStorei(kPack[i], saved[i]);
     return pixels;
