@@ -290,6 +290,26 @@ protected:
 
     std::string file(const std::string& name) const { return folder + "/" + name; }
 
+    // A single-buffered widget made at its default 400 x 400 and laid out
+    // by pack at 37 x 240 in a 320 x 240 top-level, .small.
+    Kanv* laid_out_smaller()
+    {
+        eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; "
+             "pack .small.k");
+        EXPECT_TRUE(pump_until([&] {
+            Tk_Window t = window(".small.k");
+            return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
+        }));
+        pump();
+        return record(".small.k");
+    }
+
+    static void clear_white(Kanv*)
+    {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
     // Runs in the child: dumps under a file-size limit; true when every
     // failed dump gave 2 and left nothing behind.
     bool dumps_under_a_size_limit()
@@ -800,20 +820,12 @@ TEST_F(EpsExport, AWidgetMadeFromTclIsDrawnByItsDisplayCallbackAndDumped)
 // (a single-buffered window made at 400 x 400, shrunk to 37 x 240 by pack).
 TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
 {
-    eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; pack .small.k");
-    ASSERT_TRUE(pump_until([&] {
-        Tk_Window t = window(".small.k");
-        return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
-    }));
-    pump();
-    Kanv* k = record(".small.k");
+    Kanv* k = laid_out_smaller();
+    ASSERT_FALSE(HasFailure());
     eval(".small.k configure -height 4096");
     ASSERT_EQ(Kanv_Height(k), 4096);
     Kanv_MakeContextCurrent(k);
-    auto white = [](Kanv*) {
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
+    auto white = clear_white;
     // After a window changes size, Mesa's software renderer gives black to
     // the first read of a single-buffered window whatever was drawn and
     // flushed before it; drawing, flushing and reading once settles that,
@@ -840,17 +852,10 @@ TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
 TEST_F(EpsExport, ADumpThroughAnotherWidgetsContextReadsOnlyThatWindow)
 {
     Kanv* big = widget(".top.big", 64, 300);
-    eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; pack .small.k");
-    ASSERT_TRUE(pump_until([&] {
-        Tk_Window t = window(".small.k");
-        return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
-    }));
-    pump();
-    Kanv_MakeContextCurrent(record(".small.k"));
-    auto white = [](Kanv*) {
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
+    Kanv* small = laid_out_smaller();
+    ASSERT_FALSE(HasFailure());
+    Kanv_MakeContextCurrent(small);
+    auto white = clear_white;
     // The first read after the window's layout, as in the test above.
     ASSERT_EQ(Kanv_DumpToEpsFile(big, file("settle.eps").c_str(), 0, white), 0);
     std::string path = file("through.eps");
