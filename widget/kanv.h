@@ -174,7 +174,8 @@ void Kanv_SwapBuffers(Kanv* kanv);
 // pointer); any other value is a Tk font description.  Returns 0 when no
 // lists were made: Tk rejected the description (its message is left in the
 // interpreter result), no context is current, the widget is dying, or the
-// font's glyphs could not be made.
+// font's glyphs could not be made.  The font is recorded with the context it
+// was made in (and with |kanv| when that is |kanv|'s context).
 int Kanv_LoadBitmapFont(Kanv* kanv, const char* font);
 // The font is known by the context it was loaded into and its base (each
 // context hands out its own list names): the operations below take the

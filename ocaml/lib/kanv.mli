@@ -206,8 +206,9 @@ val draw_string : bitmap_font -> string -> unit
 (** Draws the string at the raster position in the current context, which should be the
     font's widget's.  The string is UTF-8: each code point up to 255 draws from the font's
     list for it; any other code point draws a ['?'], and so does each ill-formed sequence
-    (each maximal subpart, as Unicode recommends; nothing past the string is read).  [Error]
-    once the font is unloaded or its widget destroyed. *)
+    (each maximal subpart, as Unicode recommends; nothing past the string is read).  A font
+    whose last character code is below 255 has no lists above it: keep to its codes.
+    [Error] once the font is unloaded or its widget destroyed. *)
 
 val font_list_base : bitmap_font -> int
 (** The font's first display list, in its widget's context: list [base + c] draws character
