@@ -1,16 +1,20 @@
 // kanv_bitmap_fonts.cpp -- bitmap fonts as OpenGL display lists: the load
-// from a Tk font, the unload by list base, and the registry through which
-// an unload knows how many lists its load made.
+// from a Tk font, the unload, UTF-8 text drawn through the lists and
+// measured by Tk, and the registry through which the others know the
+// context, the number of lists and the Tk font of each load.
 //
 // A load allocates one list name per character code from 0 to the font's
 // last code, so that list B + c draws code c and a string's bytes can be
 // called through glListBase(B).  The lists below the font's first code stay
 // empty.  The lists belong to the context current at the load (and to every
-// context that shares lists with it), not to the widget.
+// context that shares lists with it), not to the widget; each context hands
+// out its own names, so a font is known by its context and its base.
 
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "fonts/kanv_fonts.h"
 #include "platform/kwin.h"
@@ -49,14 +53,159 @@ const char* font_description(const char* font)
     return font;
 }
 
-// The lowest slot whose list base is |list_base|, or null.  A base of 0
-// finds the lowest free slot.
-KanvFontSlot* slot_of(int list_base)
+// The lowest free slot, or null.
+KanvFontSlot* free_slot()
 {
     for (KanvFontSlot& slot : kanv_font_registry) {
-        if (slot.list_base == list_base) return &slot;
+        if (slot.list_base == 0) return &slot;
     }
     return nullptr;
+}
+
+// The lowest slot of the font at |list_base| made in |context|; with a null
+// context, the lowest slot at that base whose context is gone.  Base 0 is
+// no font.
+KanvFontSlot* slot_of(kwin::HGLRC context, int list_base)
+{
+    if (list_base == 0) return nullptr;
+    for (KanvFontSlot& slot : kanv_font_registry) {
+        if (slot.list_base == list_base && slot.context == context) return &slot;
+    }
+    return nullptr;
+}
+
+// The lowest slot of a font at |list_base| in a live context other than
+// |context|: what a caller who names the wrong widget meant.
+const KanvFontSlot* slot_elsewhere(kwin::HGLRC context, int list_base)
+{
+    if (list_base == 0) return nullptr;
+    for (const KanvFontSlot& slot : kanv_font_registry) {
+        if (slot.list_base == list_base && slot.context != nullptr && slot.context != context) return &slot;
+    }
+    return nullptr;
+}
+
+// How a message names a widget.
+std::string name_of(const Kanv* kanv)
+{
+    if (kanv == nullptr) return "another context";
+    if (kanv->tkwin == nullptr) return "a widget being destroyed";
+    return Tk_PathName(kanv->tkwin);
+}
+
+// Sets |kanv|'s interpreter result to |message|.
+void fail(Kanv* kanv, const std::string& message)
+{
+    Tcl_SetObjResult(kanv->interp, Tcl_NewStringObj(message.c_str(), static_cast<int>(message.size())));
+}
+
+// The slot of |kanv|'s font at |list_base|, or null with a message saying
+// why (naming the widget the font belongs to, when it is another's).
+// |verb| says what the caller was about to do with the font.
+const KanvFontSlot* font_of(Kanv* kanv, int list_base, const char* verb)
+{
+    if (kanv == nullptr) return nullptr;
+    if (kanv->hglrc != nullptr) {
+        if (const KanvFontSlot* slot = slot_of(kanv->hglrc, list_base)) return slot;
+    }
+    const std::string base = std::to_string(list_base);
+    if (const KanvFontSlot* other = slot_elsewhere(kanv->hglrc, list_base)) {
+        const std::string owner = name_of(other->widget);
+        fail(kanv, "Kanv: the bitmap font at list base " + base + " was loaded in " + owner + ", not in " +
+                       name_of(kanv) + ": " + verb + " it through " + owner);
+    } else {
+        fail(kanv, "Kanv: " + name_of(kanv) + " has no bitmap font at list base " + base);
+    }
+    return nullptr;
+}
+
+// What a code point no list of the font holds is drawn as.
+constexpr unsigned char kReplacementCode = '?';
+
+// The character codes |text| (UTF-8, |length| bytes) is drawn with by a
+// font of |list_count| lists: its code points up to 255 that the font has
+// lists for, and kReplacementCode for every other code point and for every
+// ill-formed sequence.  Ill-formed input is cut as Unicode recommends (each
+// maximal subpart of a sequence is one replacement), and no byte past
+// |length| is read.
+std::string codes_of(const char* text, std::size_t length, int list_count)
+{
+    std::string codes;
+    codes.reserve(length);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0;
+    while (i < length) {
+        const unsigned lead = bytes[i];
+        std::uint32_t code_point = lead;
+        int continuations = 0;
+        unsigned low = 0x80, high = 0xbf;  // the range of the next continuation byte
+        if (lead < 0x80) {
+            continuations = 0;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            code_point = lead & 0x1f;
+            continuations = 1;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            code_point = lead & 0x0f;
+            continuations = 2;
+            if (lead == 0xe0) low = 0xa0;   // no overlong forms
+            if (lead == 0xed) high = 0x9f;  // no surrogates
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            code_point = lead & 0x07;
+            continuations = 3;
+            if (lead == 0xf0) low = 0x90;   // no overlong forms
+            if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+        } else {
+            // A continuation byte alone, C0, C1 or F5 to FF: never part of a
+            // well-formed sequence.
+            codes.push_back(static_cast<char>(kReplacementCode));
+            ++i;
+            continue;
+        }
+        std::size_t next = i + 1;
+        bool whole = true;
+        for (int n = 0; n < continuations; ++n, ++next) {
+            if (next >= length || bytes[next] < low || bytes[next] > high) {
+                whole = false;
+                break;
+            }
+            code_point = (code_point << 6) | (bytes[next] & 0x3f);
+            low = 0x80;
+            high = 0xbf;
+        }
+        i = next;
+        const bool drawable = whole && code_point <= 255 && static_cast<int>(code_point) < list_count;
+        codes.push_back(static_cast<char>(drawable ? code_point : kReplacementCode));
+    }
+    return codes;
+}
+
+// |codes| (code points 1 to 255, one byte each) as UTF-8, for Tk.
+std::string utf8_of(const std::string& codes)
+{
+    std::string text;
+    text.reserve(codes.size() * 2);
+    for (char c : codes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xc0 | (code >> 6)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+        }
+    }
+    return text;
+}
+
+// The Tk font |slot|'s lists were made from, resolved for |kanv|'s window
+// (Tk keeps it in its cache while the load's caller or Tk holds it); null,
+// with Tk's message or one of ours, when there is none.  The caller frees it.
+Tk_Font tk_font_of(Kanv* kanv, const KanvFontSlot& slot)
+{
+    if (kanv->tkwin == nullptr) {
+        fail(kanv, "Kanv: the fonts of a widget being destroyed cannot be measured");
+        return nullptr;
+    }
+    return Tk_GetFont(kanv->interp, kanv->tkwin, slot.description.c_str());
 }
 
 // Puts the device context's earlier object back and lets the Tk font go;
@@ -70,14 +219,14 @@ void end_load(HDC dc, HGDIOBJ previous, Tk_Font tk_font)
 }  // namespace
 
 // Loads |font| (a selector or a description) into the current context and
-// records it in the lowest free registry slot.  Returns the list base, or 0
+// records it, with that context, in the lowest free registry slot.  Returns the list base, or 0
 // with the device context and the registry as they were (the first load's
 // emptying of the registry apart).  A description Tk rejects leaves Tk's
 // message in the interpreter result.
 int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
 {
     if (kanv_font_registry_first_load) {
-        for (KanvFontSlot& slot : kanv_font_registry) slot = KanvFontSlot{0, 0};
+        for (KanvFontSlot& slot : kanv_font_registry) slot = KanvFontSlot{};
         kanv_font_registry_first_load = 0;
     }
     // A dying widget has no Tk window to resolve the font for.
@@ -122,20 +271,125 @@ int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
 
     // With every slot taken the font is not recorded; its lists stay until
     // their context goes.
-    if (KanvFontSlot* slot = slot_of(0)) *slot = KanvFontSlot{static_cast<int>(base), last + 1};
+    if (KanvFontSlot* slot = free_slot()) {
+        HGLRC context = wglGetCurrentContext();
+        *slot = KanvFontSlot{static_cast<int>(base), last + 1, context, context == kanv->hglrc ? kanv : nullptr,
+                             font_description(font)};
+    }
     return static_cast<int>(base);
 }
 
-// Deletes the lists of the font recorded at |list_base| from the current
-// context and frees its slot.  Bases that are not recorded change nothing;
-// a base of 0 finds a free slot, whose count of 0 deletes nothing.
-void Kanv_UnloadBitmapFont(Kanv* kanv, int list_base)
+// Deletes the lists of |kanv|'s font at |list_base| from its context, made
+// current for the call when it is not (the previous context is current
+// again afterwards), and frees the slot.  A font whose context is gone is
+// only forgotten: its lists went with the context.  Bases that are not
+// recorded change nothing, and neither does base 0.  A base that names
+// another widget's font deletes nothing: TCL_ERROR with a message naming
+// both widgets in |kanv|'s interpreter, as when the context cannot be made
+// current.
+int Kanv_UnloadBitmapFont(Kanv* kanv, int list_base)
 {
-    KanvFontSlot* slot = slot_of(list_base);
-    if (slot == nullptr) return;
-    // Without a current context there is nothing to delete from: the lists
-    // go with their context.
-    if (slot->list_count > 0 && wglGetCurrentContext() != nullptr)
+    KanvFontSlot* slot = kanv != nullptr && kanv->hglrc != nullptr ? slot_of(kanv->hglrc, list_base) : nullptr;
+    if (slot == nullptr) {
+        if (KanvFontSlot* gone = slot_of(nullptr, list_base)) {
+            *gone = KanvFontSlot{};
+            return TCL_OK;
+        }
+        if (kanv == nullptr || slot_elsewhere(kanv->hglrc, list_base) == nullptr) return TCL_OK;
+        font_of(kanv, list_base, "unload");
+        return TCL_ERROR;
+    }
+    if (slot->list_count > 0) {
+        HGLRC previous = wglGetCurrentContext();
+        HDC previous_dc = wglGetCurrentDC();
+        const bool switched = previous != kanv->hglrc;
+        if (switched && !wglMakeCurrent(kanv->hdc, kanv->hglrc)) {
+            fail(kanv, "Kanv: the context of " + name_of(kanv) +
+                           " cannot be made current: its bitmap font at list base " + std::to_string(list_base) +
+                           " stays loaded");
+            return TCL_ERROR;
+        }
         glDeleteLists(static_cast<GLuint>(slot->list_base), slot->list_count);
-    *slot = KanvFontSlot{0, 0};
+        // A null pair makes no context current, as before the call.
+        if (switched) wglMakeCurrent(previous_dc, previous);
+    }
+    *slot = KanvFontSlot{};
+    return TCL_OK;
+}
+
+// Draws |text| (UTF-8) at the current raster position through the lists of
+// |kanv|'s font at |list_base|, which must be in the current context; the
+// list base is left as it was.
+int Kanv_DrawBitmapString(Kanv* kanv, int list_base, const char* text)
+{
+    const KanvFontSlot* slot = font_of(kanv, list_base, "draw");
+    if (slot == nullptr) return TCL_ERROR;
+    if (wglGetCurrentContext() != slot->context) {
+        fail(kanv, "Kanv: the bitmap font at list base " + std::to_string(list_base) + " of " + name_of(kanv) +
+                       " draws only with its context current");
+        return TCL_ERROR;
+    }
+    const std::string codes = codes_of(text, std::strlen(text), slot->list_count);
+    GLint previous_base = 0;
+    glGetIntegerv(GL_LIST_BASE, &previous_base);
+    glListBase(static_cast<GLuint>(slot->list_base));
+    glCallLists(static_cast<GLsizei>(codes.size()), GL_UNSIGNED_BYTE, codes.data());
+    glListBase(static_cast<GLuint>(previous_base));
+    return TCL_OK;
+}
+
+// Tk's width of |text| (UTF-8) as Kanv_DrawBitmapString draws it, in the Tk
+// font the lists of |kanv|'s font at |list_base| were made from; -1 with a
+// message when there is no such font.
+int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text)
+{
+    const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
+    if (slot == nullptr) return -1;
+    Tk_Font tk_font = tk_font_of(kanv, *slot);
+    if (tk_font == nullptr) return -1;
+    const std::string drawn = utf8_of(codes_of(text, std::strlen(text), slot->list_count));
+    const int width = Tk_TextWidth(tk_font, drawn.data(), static_cast<int>(drawn.size()));
+    Tk_FreeFont(tk_font);
+    return width;
+}
+
+// Tk's ascent, descent and line spacing, in pixels, of the Tk font the
+// lists of |kanv|'s font at |list_base| were made from (null pointers are
+// skipped).  TCL_ERROR with a message when there is no such font.
+int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent, int* line_height)
+{
+    const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
+    if (slot == nullptr) return TCL_ERROR;
+    Tk_Font tk_font = tk_font_of(kanv, *slot);
+    if (tk_font == nullptr) return TCL_ERROR;
+    Tk_FontMetrics metrics{};
+    Tk_GetFontMetrics(tk_font, &metrics);
+    Tk_FreeFont(tk_font);
+    if (ascent != nullptr) *ascent = metrics.ascent;
+    if (descent != nullptr) *descent = metrics.descent;
+    if (line_height != nullptr) *line_height = metrics.linespace;
+    return TCL_OK;
+}
+
+// The fonts of |from| now live in |to| as well; |from| is on its way out.
+void kanv_fonts_context_shared(HGLRC from, HGLRC to)
+{
+    if (from == nullptr || to == nullptr) return;
+    for (KanvFontSlot& slot : kanv_font_registry) {
+        if (slot.list_base != 0 && slot.context == from) slot.context = to;
+    }
+}
+
+// The lists of |context| go with it; the platform may hand its handle out
+// again, so no slot may keep it.
+void kanv_fonts_context_gone(HGLRC context)
+{
+    if (context == nullptr) return;
+    for (KanvFontSlot& slot : kanv_font_registry) {
+        if (slot.list_base != 0 && slot.context == context) {
+            slot.context = nullptr;
+            slot.widget = nullptr;
+            slot.description.clear();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
 #include "ocaml/kanv_ocaml.h"
 #include "palette/kanv_palette.h"
@@ -188,6 +189,8 @@ bool create_context(Kanv* kanv, NewNative* n)
     n->context_tried = true;
     if (n->hglrc == nullptr) return false;
     kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
+    // The bitmap fonts go on in the new context, before the old one goes.
+    if (!kanv->context_fresh) kanv_fonts_context_shared(kanv->hglrc, n->hglrc);
     return true;
 }
 

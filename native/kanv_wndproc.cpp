@@ -3,6 +3,7 @@
 
 #include <tcl.h>
 
+#include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
 
 using namespace kwin;
@@ -19,7 +20,10 @@ LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
     case WM_DESTROY: {
         if (kanv != nullptr && kanv->hwnd == window) {
-            if (kanv->hglrc != nullptr) wglDeleteContext(kanv->hglrc);
+            if (kanv->hglrc != nullptr) {
+                kanv_fonts_context_gone(kanv->hglrc);
+                wglDeleteContext(kanv->hglrc);
+            }
             if (kanv->hdc != nullptr) ReleaseDC(window, kanv->hdc);
             kanv->hglrc = nullptr;
             kanv->hdc = nullptr;
@@ -49,6 +53,7 @@ void kanv_release_native(Kanv* kanv)
     HWND window = kanv->hwnd;
     if (window == nullptr) return;
     if (kanv->context_ready) {
+        kanv_fonts_context_gone(kanv->hglrc);
         wglDeleteContext(kanv->hglrc);
         ReleaseDC(window, kanv->hdc);
     } else if (kanv->hdc != nullptr) {

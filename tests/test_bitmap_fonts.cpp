@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -131,6 +133,18 @@ protected:
     // framebuffer back; |dx| gets how far the raster position moved.
     PixelSet draw(GLuint base, const std::string& text, float* dx = nullptr)
     {
+        return draw_by(
+            [&] {
+                glListBase(base);
+                glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+            },
+            dx);
+    }
+
+    // The same for whatever |calls| draws from the origin.
+    template <typename Drawing>
+    PixelSet draw_by(Drawing calls, float* dx = nullptr)
+    {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glColor3f(1, 1, 1);
@@ -138,8 +152,7 @@ protected:
         glRasterPos2f(kOriginX + 0.5f, kOriginY + 0.5f);
         GLfloat before[4], after[4];
         glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
-        glListBase(base);
-        glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+        calls();
         glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
         glFinish();
         if (dx != nullptr) *dx = after[0] - before[0];
@@ -428,6 +441,15 @@ private:
 
 class FontLists : public BitmapFonts {
 protected:
+    // A second widget below .top.w, realized, with a context of its own.
+    Kanv* second_widget(const char* path)
+    {
+        eval(std::string("kanv ") + path + " -width 50 -height 50; place " + path + " -x 0 -y " +
+             std::to_string(kHeight + 10));
+        pump();
+        return record(path);
+    }
+
     // The number of names from |first| for which glIsList holds, of |count|.
     static int lists_in(GLuint first, int count)
     {
@@ -775,4 +797,229 @@ TEST_F(FontLists, AFontLoadedBeforeARebuildStillDrawsAfterIt)
     EXPECT_EQ(draw(static_cast<GLuint>(base), "Kanv"), before);
     Kanv_UnloadBitmapFont(k, base);
     EXPECT_FALSE(glIsList(static_cast<GLuint>(base)));
+}
+
+// --- two contexts ---------------------------------------------------------------
+
+namespace {
+
+// A display list the program makes itself: draws nothing, but is there.
+GLuint own_list()
+{
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glEndList();
+    return list;
+}
+
+}  // namespace
+
+// .top.w and .top.b each load a font in their own context, where list names
+// are handed out independently (Mesa gives both base 1), and .top.w's program
+// makes a list of its own after its font.  Unloading .top.b's font, with
+// .top.w's context current, then .top.w's, deletes each font from its own
+// context and nothing else; the context current before each call stays.
+TEST_F(FontLists, TwoWidgetsFontsAtTheSameBaseUnloadFromTheirOwnContexts)
+{
+    Kanv* b = second_widget(".top.b");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->context_ready, 1);
+    Kanv_MakeContextCurrent(b);
+    const int b_base = Kanv_LoadBitmapFont(b, selector(KANV_FONT_8X13));
+    ASSERT_NE(b_base, 0);
+    const GLuint b_own = own_list();
+    Kanv_MakeContextCurrent(k);
+    const int a_base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    ASSERT_NE(a_base, 0);
+    const GLuint a_own = own_list();
+    EXPECT_EQ(a_base, b_base) << "each context has names of its own: the case this is about";
+    const int count = 256;
+
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, b_base), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), k->hglrc) << "the context current before the unload";
+    EXPECT_EQ(lists_in(static_cast<GLuint>(a_base), count), count) << ".top.w's font stays";
+    EXPECT_TRUE(glIsList(a_own));
+    EXPECT_FALSE(draw(static_cast<GLuint>(a_base), "Kanv").empty());
+    Kanv_MakeContextCurrent(b);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(b_base), count), 0) << ".top.b's font went";
+    EXPECT_TRUE(glIsList(b_own));
+
+    // .top.b's context current: .top.w's font goes from .top.w's context.
+    EXPECT_EQ(Kanv_UnloadBitmapFont(k, a_base), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), b->hglrc);
+    EXPECT_TRUE(glIsList(b_own));
+    Kanv_MakeContextCurrent(k);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(a_base), count), 0);
+    EXPECT_TRUE(glIsList(a_own)) << "the program's own list after the font stays";
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // With no context current at all, the unload still finds the font's and
+    // leaves none current.
+    const int again = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    ASSERT_NE(again, 0);
+    ASSERT_EQ(kwin::wglMakeCurrent(nullptr, nullptr), kwin::TRUE);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(k, again), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), nullptr);
+    Kanv_MakeContextCurrent(k);
+    EXPECT_FALSE(glIsList(static_cast<GLuint>(again) + 'K'));
+}
+
+// A font named through another widget is refused with both names and its
+// lists stay, as do the other widget's own lists at those names.  Once the
+// font's widget is gone, its base unloads through any widget as a no-op.
+TEST_F(FontLists, AFontThroughAnotherWidgetIsRefusedNamingBothAndGoesWithItsWidget)
+{
+    Kanv* b = second_widget(".top.b");
+    ASSERT_NE(b, nullptr);
+    Kanv_MakeContextCurrent(k);
+    const int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    Kanv_MakeContextCurrent(b);
+    const GLuint b_list = own_list();  // the name .top.w's font starts at, in .top.b's context
+    EXPECT_EQ(b_list, static_cast<GLuint>(base));
+
+    const std::string expected = "Kanv: the bitmap font at list base " + std::to_string(base) +
+                                 " was loaded in .top.w, not in .top.b: ";
+    int ascent = -7;
+    const std::pair<const char*, std::function<int()>> refusals[] = {
+        {"unload", [&] { return Kanv_UnloadBitmapFont(b, base); }},
+        {"draw", [&] { return Kanv_DrawBitmapString(b, base, "Kanv"); }},
+        {"measure", [&] { return Kanv_BitmapFontTextWidth(b, base, "Kanv") == -1 ? TCL_ERROR : TCL_OK; }},
+        {"measure", [&] { return Kanv_BitmapFontMetrics(b, base, &ascent, &ascent, &ascent); }},
+    };
+    for (const auto& [verb, call] : refusals) {
+        SCOPED_TRACE(verb);
+        Tcl_ResetResult(interp);
+        EXPECT_EQ(call(), TCL_ERROR);
+        EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), expected + verb + " it through .top.w");
+    }
+    EXPECT_EQ(ascent, -7) << "nothing is written on a refusal";
+    EXPECT_EQ(kwin::wglGetCurrentContext(), b->hglrc);
+    EXPECT_TRUE(glIsList(b_list)) << ".top.b's own list is not touched";
+    Kanv_MakeContextCurrent(k);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(base), 256), 256) << "the font stays loaded";
+    ASSERT_EQ(used_slots().size(), 1u);
+
+    // A base no widget has a font at says so.
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_BitmapFontTextWidth(b, base + 1000, "x"), -1);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: .top.b has no bitmap font at list base " + std::to_string(base + 1000));
+
+    // The font's widget goes: its lists went with its context; through the
+    // other widget the unload deletes nothing, and frees the slot.
+    eval("destroy .top.w");
+    pump();
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].context, nullptr);
+    Kanv_MakeContextCurrent(b);
+    EXPECT_EQ(Kanv_BitmapFontTextWidth(b, base, "x"), -1);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
+    EXPECT_TRUE(glIsList(b_list));
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteLists(b_list, 1);
+}
+
+// --- UTF-8 text -----------------------------------------------------------------
+
+struct Utf8Case {
+    const char* name;
+    std::string text;   // UTF-8, or not
+    std::string codes;  // the character codes it draws with
+};
+
+// Each case is drawn from a buffer exactly as long as the text and its NUL,
+// so that a read past it is an error of the sanitizer build.
+TEST_F(FontLists, Utf8TextDrawsLatin1FromTheListsAndAQuestionMarkForTheRest)
+{
+    const int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    const Utf8Case cases[] = {
+        {"ascii", "Kanv", "Kanv"},
+        {"latin-1 letters", "caf\xc3\xa9 \xc3\x9f\xc3\xbf", "caf\xe9 \xdf\xff"},
+        {"U+0080 and U+00A0", "\xc2\x80\xc2\xa0!", "\x80\xa0!"},
+        {"above 255: euro sign", "\xe2\x82\xac" "5", "?5"},
+        {"above 255: astral", "a\xf0\x9f\x98\x80z", "a?z"},
+        {"lone continuation", "a\x80z", "a?z"},
+        {"truncated at the end", "a\xc3", "a?"},
+        {"truncated three-byte, then ASCII", "\xe2\x82x", "?x"},
+        {"overlong NUL", "\xc0\x80", "??"},
+        {"overlong three-byte", "\xe0\x80\xaf", "???"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"F5 to FF", "\xf5\xff", "??"},
+        {"truncated four-byte at the end", "\xf0\x9f\x98", "?"},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<char[]> exact(new char[c.text.size() + 1]);
+        std::memcpy(exact.get(), c.text.c_str(), c.text.size() + 1);
+        float ours_dx = -1, expected_dx = -2;
+        PixelSet ours = draw_by([&] { EXPECT_EQ(Kanv_DrawBitmapString(k, base, exact.get()), TCL_OK); }, &ours_dx);
+        PixelSet expected = draw(static_cast<GLuint>(base), c.codes, &expected_dx);
+        EXPECT_FALSE(ours.empty());
+        EXPECT_EQ(ours, expected);
+        EXPECT_EQ(ours_dx, expected_dx);
+        GLint list_base = -1;
+        glGetIntegerv(GL_LIST_BASE, &list_base);
+        EXPECT_EQ(list_base, base) << "the list base as the caller set it (draw() set it last)";
+    }
+    glListBase(0);
+    Kanv_UnloadBitmapFont(k, base);
+
+    // A font without codes above 126: é is not its to draw, and draws as '?'.
+    AsciiOnlyFont font(display);
+    ASSERT_NE(server_font(AsciiOnlyFont::kName), nullptr);
+    const int ascii = Kanv_LoadBitmapFont(k, AsciiOnlyFont::kName);
+    ASSERT_NE(ascii, 0);
+    float dx = 0;
+    EXPECT_EQ(draw_by([&] { Kanv_DrawBitmapString(k, ascii, "\xc3\xa9"); }, &dx),
+              draw(static_cast<GLuint>(ascii), "?"));
+    EXPECT_EQ(dx, 6.0f);
+    Kanv_UnloadBitmapFont(k, ascii);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// --- text metrics ---------------------------------------------------------------
+
+struct MetricsCase {
+    const char* font;         // the font argument's description (selectors by their description)
+    int selector;             // -1: load the description
+};
+
+TEST_F(FontLists, TextWidthAndMetricsAreTksForTheFontTheListsWereMadeFrom)
+{
+    const MetricsCase cases[] = {
+        {"Helvetica 18 bold", -1},
+        {"{DejaVu Sans} 14", -1},
+        {"9x15", KANV_FONT_9X15},
+        {"-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1", KANV_FONT_TIMES_24},
+    };
+    // What is measured is what is drawn: '?' for the euro sign.
+    const std::string text = "Kanv caf\xc3\xa9 \xe2\x82\xac" "5 {gy}";
+    const std::string drawn = "Kanv caf\xc3\xa9 ?5 {gy}";
+    for (const MetricsCase& c : cases) {
+        SCOPED_TRACE(c.font);
+        const int base = Kanv_LoadBitmapFont(k, c.selector < 0 ? c.font : selector(c.selector));
+        ASSERT_NE(base, 0);
+        const std::string font = std::string("{") + c.font + "}";
+        EXPECT_EQ(Kanv_BitmapFontTextWidth(k, base, text.c_str()), std::stoi(eval("font measure " + font + " {" + drawn + "}")));
+        EXPECT_EQ(Kanv_BitmapFontTextWidth(k, base, ""), 0);
+        int ascent = -1, descent = -1, line_height = -1;
+        ASSERT_EQ(Kanv_BitmapFontMetrics(k, base, &ascent, &descent, &line_height), TCL_OK);
+        EXPECT_EQ(ascent, std::stoi(eval("font metrics " + font + " -ascent")));
+        EXPECT_EQ(descent, std::stoi(eval("font metrics " + font + " -descent")));
+        EXPECT_EQ(line_height, std::stoi(eval("font metrics " + font + " -linespace")));
+        EXPECT_GT(ascent, 0);
+        EXPECT_GE(line_height, ascent + descent);
+        // A face is drawn by Tk's advances: as wide as measured.
+        if (c.selector < 0) {
+            float dx = 0;
+            draw_by([&] { Kanv_DrawBitmapString(k, base, text.c_str()); }, &dx);
+            EXPECT_EQ(dx, static_cast<float>(Kanv_BitmapFontTextWidth(k, base, text.c_str())));
+        }
+        Kanv_UnloadBitmapFont(k, base);
+    }
 }

@@ -174,12 +174,39 @@ void Kanv_SwapBuffers(Kanv* kanv);
 // pointer); any other value is a Tk font description.  Returns 0 when no
 // lists were made: Tk rejected the description (its message is left in the
 // interpreter result), no context is current, the widget is dying, or the
-// font's glyphs could not be made.
+// font's glyphs could not be made.  The font is recorded with the context it
+// was made in (and with |kanv| when that is |kanv|'s context).
 int Kanv_LoadBitmapFont(Kanv* kanv, const char* font);
-// Deletes, from the current context, the lists of the font loaded at
-// |list_base|.  A base that is not recorded (already unloaded, 0, or loaded
-// while the registry was full) deletes nothing.  |kanv| is not used.
-void Kanv_UnloadBitmapFont(Kanv* kanv, int list_base);
+// The font is known by the context it was loaded into and its base (each
+// context hands out its own list names): the operations below take the
+// widget whose context that is.  A base that names another widget's font
+// is refused with TCL_ERROR (or -1) and a message naming both widgets in
+// the widget's interpreter; nothing is deleted, drawn or measured then.
+//
+// Deletes the lists of the widget's font at |list_base| from the widget's
+// context, which is made current for the call when it is not (the one
+// current before is current again afterwards).  A base that is not
+// recorded (already unloaded, 0, or loaded while the registry was full)
+// deletes nothing, and so does the base of a font whose context is gone
+// (the lists went with it); both give TCL_OK.  TCL_ERROR, too, when the
+// context cannot be made current.
+int Kanv_UnloadBitmapFont(Kanv* kanv, int list_base);
+// Draws |text|, UTF-8, at the current raster position through the lists of
+// the widget's font at |list_base|, whose context must be current: each
+// code point up to 255 from its list, and a '?' for any other code point,
+// for a code above the font's last, and for each ill-formed sequence
+// (never reading past the terminating NUL).  The list base is left as it
+// was.  TCL_OK, or TCL_ERROR with a message and nothing drawn.
+int Kanv_DrawBitmapString(Kanv* kanv, int list_base, const char* text);
+// Tk's width in pixels of |text| (UTF-8) as Kanv_DrawBitmapString draws it,
+// in the Tk font the lists were made from (what "font measure" says for that
+// font and the drawn characters); -1 with a message when there is no such
+// font or the widget is dying.
+int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text);
+// Tk's ascent, descent and line height ("font metrics": -ascent, -descent,
+// -linespace) in pixels of the Tk font the lists were made from; null
+// pointers are skipped.  TCL_OK, or TCL_ERROR with a message.
+int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent, int* line_height);
 
 // ---------------------------------------------------------------------------
 // Overlay layer (fonts/kanv_overlay.cpp)

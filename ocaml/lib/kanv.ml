@@ -371,7 +371,14 @@ type font =
   | `Times_10
   | `Times_24 ]
 
-type bitmap_font = { owner : t; base : int; mutable loaded : bool }
+type bitmap_font = {
+  owner : t;  (* the widget whose context holds the lists *)
+  base : int;  (* the first list, in that context *)
+  description : string;  (* the Tk font the lists were made from *)
+  mutable loaded : bool;
+}
+
+type font_metrics = { ascent : int; descent : int; line_height : int }
 
 let font_text : font -> string = function
   | `Fixed -> "fixed"
@@ -384,6 +391,19 @@ let font_text : font -> string = function
   | `Helvetica_18 -> "Helvetica 18"
   | `Font name -> Printf.sprintf "%S" name
 
+(* The descriptions the library hands Tk for the built-in fonts
+   (fonts/kanv_bitmap_fonts.cpp): Tk measures a font by the same name. *)
+let font_description : font -> string = function
+  | `Fixed -> "fixed"
+  | `Fixed_8x13 -> "8x13"
+  | `Fixed_9x15 -> "9x15"
+  | `Times_10 -> "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1"
+  | `Times_24 -> "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1"
+  | `Helvetica_10 -> "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1"
+  | `Helvetica_12 -> "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1"
+  | `Helvetica_18 -> "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"
+  | `Font name -> name
+
 (* A font's name reaches the library boxed in a block of its own (field 0:
    the string); the variant [`Font name] would put its hash there. *)
 let load_bitmap_font t font =
@@ -395,22 +415,111 @@ let load_bitmap_font t font =
     | #Raw.builtin_font as builtin -> Raw.load_bitmap_font h builtin
   in
   if base = 0 then raise (Error ("Kanv: cannot load the bitmap font " ^ font_text font));
-  { owner = t; base; loaded = true }
+  { owner = t; base; description = font_description font; loaded = true }
 
-(* A font of a widget that is gone went with its context. *)
+(* A font whose widget is gone went with its context.  Through another
+   widget the lists the base names there are that widget's, not the
+   font's: the library refuses, and so does this, before touching either. *)
 let unload_bitmap_font t font =
-  if font.loaded then begin
-    font.loaded <- false;
-    if t.alive && font.owner.alive then begin
-      make_current t;
+  if font.loaded then
+    if not font.owner.alive then font.loaded <- false
+    else if t != font.owner then
+      raise
+        (Error
+           (Printf.sprintf "Kanv: the bitmap font at list base %d was loaded in %s, not in %s: unload it through %s"
+              font.base font.owner.path t.path font.owner.path))
+    else begin
+      font.loaded <- false;
+      (* The library deletes in the font's context and leaves the current one current. *)
       Raw.unload_bitmap_font (handle t) font.base
     end
+
+let check_font font =
+  if not font.loaded then raise (Error "Kanv: the bitmap font has been unloaded");
+  if not font.owner.alive then
+    raise (Error (Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" font.owner.path))
+
+(* The character codes [text] (UTF-8) is drawn with, one byte each: code
+   points up to 255 as themselves, '?' for any other and for each ill-formed
+   sequence, cut as Unicode recommends (each maximal subpart is one '?'),
+   as the library's Kanv_DrawBitmapString does. *)
+let font_codes text =
+  let n = String.length text in
+  let rec ascii i = i >= n || (Char.code text.[i] < 0x80 && ascii (i + 1)) in
+  if ascii 0 then text
+  else begin
+    let codes = Buffer.create n in
+    let byte i = Char.code text.[i] in
+    (* Reads [count] continuation bytes from [j], the first between [low]
+       and [high]: the next index and the code point, if whole. *)
+    let rec continuation j count code low high =
+      if count = 0 then (j, Some code)
+      else if j < n && byte j >= low && byte j <= high then
+        continuation (j + 1) (count - 1) ((code lsl 6) lor (byte j land 0x3f)) 0x80 0xbf
+      else (j, None)
+    in
+    let rec decode i =
+      if i < n then begin
+        let lead = byte i in
+        let next, code =
+          if lead < 0x80 then (i + 1, Some lead)
+          else if lead >= 0xc2 && lead <= 0xdf then continuation (i + 1) 1 (lead land 0x1f) 0x80 0xbf
+          else if lead >= 0xe0 && lead <= 0xef then
+            (* No overlong forms after E0, no surrogates after ED. *)
+            continuation (i + 1) 2 (lead land 0x0f)
+              (if lead = 0xe0 then 0xa0 else 0x80)
+              (if lead = 0xed then 0x9f else 0xbf)
+          else if lead >= 0xf0 && lead <= 0xf4 then
+            (* No overlong forms after F0, nothing above U+10FFFF after F4. *)
+            continuation (i + 1) 3 (lead land 0x07)
+              (if lead = 0xf0 then 0x90 else 0x80)
+              (if lead = 0xf4 then 0x8f else 0xbf)
+          else (i + 1, None)
+        in
+        Buffer.add_char codes (match code with Some c when c <= 255 -> Char.chr c | _ -> '?');
+        decode next
+      end
+    in
+    decode 0;
+    Buffer.contents codes
   end
 
 let draw_string font text =
-  if not font.loaded then raise (Error "Kanv: the bitmap font has been unloaded");
+  check_font font;
   Kanv_gl.list_base font.base;
-  Kanv_gl.call_lists text
+  Kanv_gl.call_lists (font_codes text)
+
+(* Tk's own measurements, through its font command, for the display of the
+   font's widget.  The codes go back to UTF-8 for Tk; a NUL would end
+   Tcl's word, and draws nothing in the fonts Tk has, so it is left out. *)
+let tk_font font words =
+  check_font font;
+  let path = command_path font.owner in
+  tkEval
+    (Array.of_list
+       (TkToken "font" :: List.hd words :: TkToken font.description :: TkToken "-displayof" :: TkToken path
+      :: List.tl words))
+
+let utf8_of_codes codes =
+  let text = Buffer.create (String.length codes) in
+  String.iter
+    (fun c ->
+      let code = Char.code c in
+      if code = 0 then ()
+      else if code < 0x80 then Buffer.add_char text c
+      else begin
+        Buffer.add_char text (Char.chr (0xc0 lor (code lsr 6)));
+        Buffer.add_char text (Char.chr (0x80 lor (code land 0x3f)))
+      end)
+    codes;
+  Buffer.contents text
+
+let text_width font text =
+  int_of_string (tk_font font [ TkToken "measure"; TkToken (utf8_of_codes (font_codes text)) ])
+
+let font_metrics font =
+  let metric name = int_of_string (tk_font font [ TkToken "metrics"; TkToken name ]) in
+  { ascent = metric "-ascent"; descent = metric "-descent"; line_height = metric "-linespace" }
 
 let font_list_base font = font.base
 

@@ -191,19 +191,46 @@ type font =
 (** The built-in fonts, or [`Font] with any Tk font description. *)
 
 type bitmap_font
-(** A font loaded as display lists, one per character code. *)
+(** A font loaded as display lists, one per character code, in one widget's context. *)
 
 val load_bitmap_font : t -> font -> bitmap_font
 (** Loads a font into the widget's context, made current first; [Error] when it cannot. *)
 
 val unload_bitmap_font : t -> bitmap_font -> unit
-(** Deletes the font's lists from the widget's context. *)
+(** Deletes the font's lists from the context of the widget it was loaded into, [t]; the
+    context current before stays current.  [Error] naming both widgets for any other widget,
+    before anything is deleted (the lists at those names there are that widget's own).  Once
+    the font's widget is destroyed its lists are gone with it, and this does nothing. *)
 
 val draw_string : bitmap_font -> string -> unit
-(** Draws the string at the raster position in the current context; [Error] once unloaded. *)
+(** Draws the string at the raster position in the current context, which should be the
+    font's widget's.  The string is UTF-8: each code point up to 255 draws from the font's
+    list for it; any other code point draws a ['?'], and so does each ill-formed sequence
+    (each maximal subpart, as Unicode recommends; nothing past the string is read).  A font
+    whose last character code is below 255 has no lists above it: keep to its codes.
+    [Error] once the font is unloaded or its widget destroyed. *)
 
 val font_list_base : bitmap_font -> int
-(** The font's first display list: list [base + c] draws character code [c]. *)
+(** The font's first display list, in its widget's context: list [base + c] draws character
+    code [c], for codes 0 to 255 (code points above 255 have no lists). *)
+
+val text_width : bitmap_font -> string -> int
+(** The width in pixels of the string as [draw_string] draws it (['?'] in place of what it
+    cannot draw), as Tk's [font measure] gives it for the font the lists were made from.
+    The lists of a face advance by Tk's own widths, so this is how far [draw_string] moves;
+    the built-in fonts are drawn from the X server's bitmaps, whose widths can differ from
+    what Tk measures for those names.  [Error] as for [draw_string]. *)
+
+type font_metrics = {
+  ascent : int;  (** pixels above the baseline *)
+  descent : int;  (** pixels below the baseline *)
+  line_height : int;  (** from one baseline to the next *)
+}
+(** What Tk's [font metrics] gives as -ascent, -descent and -linespace. *)
+
+val font_metrics : bitmap_font -> font_metrics
+(** The ascent, descent and line height of the font the lists were made from, as Tk's
+    [font metrics] gives them; [Error] as for [draw_string]. *)
 
 (** {1 EPS export}
 
@@ -308,7 +335,8 @@ module Raw : sig
   (** A Tk font into the current context: its list base, or 0. *)
 
   external unload_bitmap_font : handle -> int -> unit = "ml_Kanv_UnloadBitmapFont"
-  (** Deletes a font's lists by its list base from the current context. *)
+  (** Deletes the widget's font at that list base from the widget's context, made current for
+      the call; a base of another widget's font deletes nothing. *)
 
   external use_layer : handle -> [< layer ] -> unit = "ml_Kanv_UseLayer"
   (** The layer's context current; Invalid_argument "Unknown Kanv tag" for another tag. *)

@@ -341,7 +341,7 @@ let () =
   let font_widget = Kanv.create ~width:120 ~height:40 top in
   show font_widget;
 
-  let drawn font text =
+  let drawn_by draw =
     Kanv.make_current font_widget;
     Kanv_gl.viewport 0 0 120 40;
     Kanv_gl.matrix_mode `projection;
@@ -353,9 +353,16 @@ let () =
     Kanv_gl.clear [ `color ];
     Kanv_gl.color3 1. 1. 1.;
     Kanv_gl.raster_pos2 4. 8.;
-    Kanv.draw_string font text;
+    draw ();
     Kanv_gl.finish ();
     Kanv_gl.read_pixels ~x:0 ~y:0 ~width:120 ~height:40 `luminance
+  in
+  let drawn font text = drawn_by (fun () -> Kanv.draw_string font text) in
+  (* What the font's lists draw for these character codes, byte by byte. *)
+  let drawn_codes font codes =
+    drawn_by (fun () ->
+        Kanv_gl.list_base (Kanv.font_list_base font);
+        Kanv_gl.call_lists codes)
   in
   let lit image = Bytes.fold_left (fun n c -> if c <> '\000' then n + 1 else n) 0 image in
 
@@ -388,6 +395,97 @@ let () =
       Kanv.make_current font_widget;
       check "lists deleted" (not (Kanv_gl.is_list (base + 65)));
       check_raises "draw_string" ~expected:is_error (fun () -> Kanv.draw_string f "x"));
+
+  test "unload through another widget raises naming both; after its widget goes, unload does nothing" (fun () ->
+      let f = Kanv.load_bitmap_font font_widget `Fixed_9x15 in
+      let base = Kanv.font_list_base f in
+      let other = Kanv.create ~width:20 ~height:20 top in
+      show ~x:300 other;
+      Kanv.make_current other;
+      (* The other context's own lists, at the names the font has in font_widget's. *)
+      let own_count = base + 300 in
+      let own = Kanv_gl.gen_lists own_count in
+      check "the other context has lists at the font's names" (own <= base + 65 && base + 65 < own + own_count);
+      let message =
+        Printf.sprintf "Kanv: the bitmap font at list base %d was loaded in %s, not in %s: unload it through %s"
+          base (path font_widget) (path other) (path font_widget)
+      in
+      check_raises "through the other widget"
+        ~expected:(function Kanv.Error m when m = message -> Some m | _ -> None)
+        (fun () -> Kanv.unload_bitmap_font other f);
+      check "the other widget's lists stay" (Kanv_gl.is_list (base + 65));
+      check "the font still draws" (lit (drawn f "Kanv") > 0);
+      (* Through its own widget, with the other's context current: the
+         font goes from its context, the other stays current. *)
+      Kanv.make_current other;
+      Kanv.unload_bitmap_font font_widget f;
+      check "the other context is still current, its lists with it" (Kanv_gl.is_list (base + 65));
+      Kanv.make_current font_widget;
+      check "the font's lists are gone" (not (Kanv_gl.is_list (base + 65)));
+      (* A font of a widget that is destroyed. *)
+      let doomed = Kanv.create ~width:20 ~height:20 top in
+      show ~x:340 doomed;
+      let g = Kanv.load_bitmap_font doomed `Fixed in
+      Kanv.destroy doomed;
+      Kanv.make_current other;
+      Kanv.unload_bitmap_font other g;
+      Kanv.unload_bitmap_font doomed g;
+      check "the other widget's lists stay" (Kanv_gl.is_list (Kanv.font_list_base g + 65));
+      List.iter
+        (fun (what, f) -> check_raises what ~expected:is_error f)
+        [
+          ("draw_string", fun () -> Kanv.draw_string g "x");
+          ("text_width", fun () -> ignore (Kanv.text_width g "x"));
+          ("font_metrics", fun () -> ignore (Kanv.font_metrics g));
+        ];
+      Kanv_gl.delete_lists own own_count;
+      Kanv.destroy other);
+
+  test "draw_string decodes UTF-8: Latin-1 from the lists, '?' for the rest and for ill-formed bytes" (fun () ->
+      let f = Kanv.load_bitmap_font font_widget `Fixed_9x15 in
+      List.iter
+        (fun (text, codes) ->
+          let image = drawn f text in
+          check (Printf.sprintf "%S draws" text) (lit image > 0);
+          check (Printf.sprintf "%S draws as the codes %S" text codes) (Bytes.equal image (drawn_codes f codes)))
+        [
+          ("Kanv", "Kanv");
+          ("caf\xc3\xa9 \xc3\xbf", "caf\xe9 \xff");
+          ("\xe2\x82\xac" ^ "5", "?5");
+          ("a\xf0\x9f\x98\x80z", "a?z");
+          ("a\x80z", "a?z");
+          ("a\xc3", "a?");
+          ("\xe2\x82x", "?x");
+          ("\xc0\x80", "??");
+          ("\xed\xa0\x80", "???");
+          ("\xf4\x90\x80\x80", "????");
+          ("\xff", "?");
+        ];
+      check "\"\xc3\xa9\" is not its two bytes" (not (Bytes.equal (drawn f "\xc3\xa9") (drawn_codes f "\xc3\xa9")));
+      Kanv.unload_bitmap_font font_widget f);
+
+  test "text_width and font_metrics are Tk's font measure and font metrics of the font loaded" (fun () ->
+      let text = "Kanv caf\xc3\xa9 \xe2\x82\xac" ^ "5 {gy}" and measured = "Kanv caf\xc3\xa9 ?5 {gy}" in
+      List.iter
+        (fun (font, description) ->
+          let f = Kanv.load_bitmap_font font_widget font in
+          let tk option = int_of_string (tcl [ "font"; "metrics"; description; option ]) in
+          check_int (description ^ ": width") (int_of_string (tcl [ "font"; "measure"; description; measured ]))
+            (Kanv.text_width f text);
+          check_int (description ^ ": empty") 0 (Kanv.text_width f "");
+          let m = Kanv.font_metrics f in
+          check_int (description ^ ": ascent") (tk "-ascent") m.Kanv.ascent;
+          check_int (description ^ ": descent") (tk "-descent") m.Kanv.descent;
+          check_int (description ^ ": line height") (tk "-linespace") m.Kanv.line_height;
+          check (description ^ ": sizes") (m.Kanv.ascent > 0 && m.Kanv.line_height >= m.Kanv.ascent + m.Kanv.descent);
+          Kanv.unload_bitmap_font font_widget f;
+          check_raises (description ^ ": unloaded") ~expected:is_error (fun () -> Kanv.text_width f "x"))
+        [
+          (`Font "Helvetica 14 bold", "Helvetica 14 bold");
+          (`Fixed_9x15, "9x15");
+          (`Times_24, "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1");
+          (`Helvetica_10, "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1");
+        ]);
 
   Kanv.destroy font_widget;
   let dir = scratch_dir () in
