@@ -59,8 +59,9 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
         }
         return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
     }
-    if (kanv_subcommands_ready) {
-        if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&kanv_subcommands, word)) {
+    Tcl_HashTable* subcommands = kanv_subcommands_of(interp);
+    if (subcommands != nullptr) {
+        if (Tcl_HashEntry* entry = Tcl_FindHashEntry(subcommands, word)) {
             auto proc = reinterpret_cast<Kanv_CmdProc>(Tcl_GetHashValue(entry));
             return proc(kanv, argc, argv);
         }
@@ -69,12 +70,11 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     // though it names only two of the four built-in subcommands.
     Tcl_AppendResult(interp, "Kanv: Unknown option: ", word, "\n", "Try: configure or render\n",
                      "or one of the user-defined commands:\n", nullptr);
-    if (kanv_subcommands_ready) {
+    if (subcommands != nullptr) {
         Tcl_HashSearch search;
-        for (Tcl_HashEntry* e = Tcl_FirstHashEntry(&kanv_subcommands, &search); e != nullptr;
+        for (Tcl_HashEntry* e = Tcl_FirstHashEntry(subcommands, &search); e != nullptr;
              e = Tcl_NextHashEntry(&search)) {
-            Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(&kanv_subcommands, e)), "\n",
-                             nullptr);
+            Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(subcommands, e)), "\n", nullptr);
         }
     }
     return TCL_ERROR;

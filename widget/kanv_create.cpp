@@ -62,15 +62,14 @@ void after_rebuild(Kanv* kanv)
 }  // namespace
 
 // Provides the package "Kanv" 1.5 and the command "kanv", and starts the
-// table of user-defined subcommands afresh.
+// interpreter's table of user-defined subcommands afresh; the tables of
+// other interpreters are left alone.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
     if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
-    if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
-    Tcl_InitHashTable(&kanv_subcommands, TCL_STRING_KEYS);
-    kanv_subcommands_ready = 1;
+    kanv_start_interp_state(interp);
     return TCL_OK;
 }
 
