@@ -174,7 +174,9 @@ TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
     Kanv* k = widget();
     ASSERT_NE(k, nullptr);
     Kanv_MakeContextCurrent(k);
-    EXPECT_EQ(ocaml_ml_dump(k, (dir / "missing" / "x.eps").string(), true), "Failure: Dump to EPS file failed");
+    std::string missing = (dir / "missing" / "x.eps").string();
+    EXPECT_EQ(ocaml_ml_dump(k, missing, true),
+              "Failure: Dump to EPS file failed: " + missing + ": No such file or directory");
     // A dump that works returns; the render trampoline found no block and did nothing.
     std::string written = (dir / "written.eps").string();
     EXPECT_EQ(ocaml_ml_dump(k, written, false), "returned");

@@ -228,7 +228,10 @@ void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, floa
 // when |colour| is nonzero, else in grey.  In colour-index mode the palette's
 // colours are loaded as pixel maps first.  0: written; 1: no memory for the
 // pixels (no file touched); 2: the file could not be opened, written or
-// closed (no partial regular file is left at the path).
+// closed (no partial regular file is left at the path).  A failure leaves
+// "Dump to EPS file failed: FILENAME: REASON" in the result of the widget's
+// interpreter, with the error code POSIX ERRNAME TEXT for a file not
+// written, KANV NOMEM for no memory.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render);
 
 #endif

@@ -55,6 +55,7 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     if (selects(word, "cget")) {
         if (argc != 3) {
             Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " cget option\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
             return TCL_ERROR;
         }
         return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
@@ -77,6 +78,8 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
             Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(subcommands, e)), "\n", nullptr);
         }
     }
+    // Tcl's own code for a subcommand that is not there.
+    Tcl_SetErrorCode(interp, "TCL", "LOOKUP", "SUBCOMMAND", word, nullptr);
     return TCL_ERROR;
 }
 
@@ -89,6 +92,7 @@ int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* a
     auto* kanv = static_cast<Kanv*>(data);
     if (argc < 2) {
         Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " ?options?\"", nullptr);
+        Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
         return TCL_ERROR;
     }
     Tcl_Preserve(kanv);

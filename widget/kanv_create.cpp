@@ -86,6 +86,7 @@ bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previo
                        " is not a size the X server can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
     *field = previous;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+    Tcl_SetErrorCode(interp, "KANV", "VALUE", option, nullptr);
     return false;
 }
 
@@ -131,6 +132,7 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
     if (argc <= 1) {
         Tcl_ResetResult(interp);
         Tcl_SetResult(interp, const_cast<char*>("wrong # args: should be \"pathName read filename\""), TCL_STATIC);
+        Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
         return TCL_ERROR;
     }
     // The main window of the moment: the one "kanv" was made with may be gone.
