@@ -15,6 +15,15 @@ let () =
         ~expected:(tk_error "Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init")
         E.init);
 
+  test "Kanv.create before Tk is open raises Kanv.Error saying what to call first" (fun () ->
+      check_raises "create"
+        ~expected:(function
+          | Kanv.Error
+              "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create" ->
+              Some ()
+          | _ -> None)
+        (fun () -> Kanv.create Widget.default_toplevel));
+
   (* Steps 3 and 4 swapped, and step 4 before "kanv_callbacks" exists. *)
   test "default-callback exports before the block exists and before the package" (fun () ->
       E.create_func ();
