@@ -348,7 +348,11 @@ let set_overlay_display t f = check_live t; t.on_overlay_display <- Some f
 
 let set_timer t f =
   check_live t;
-  if not t.has_timer then raise (Error (Printf.sprintf "Kanv: the widget %s was created without a timer" t.path));
+  if not t.has_timer then
+    raise
+      (Error
+         (Printf.sprintf
+            "Kanv: the widget %s was created without a timer: only a widget created with ~timer has one" t.path));
   t.on_timer <- Some f
 
 let render t =

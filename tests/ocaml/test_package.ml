@@ -399,7 +399,14 @@ let () =
       check "the new closure ticks" (pump_until (fun () -> !other >= 2));
       Kanv.destroy k;
       let plain = Kanv.create top in
-      check_raises "set_timer" ~expected:is_error (fun () -> Kanv.set_timer plain ignore);
+      check_raises "set_timer"
+        ~expected:(function
+          | Kanv.Error m
+            when m = "Kanv: the widget " ^ path plain
+                     ^ " was created without a timer: only a widget created with ~timer has one" ->
+              Some ()
+          | _ -> None)
+        (fun () -> Kanv.set_timer plain ignore);
       Kanv.destroy plain);
 
   let font_widget = Kanv.create ~width:120 ~height:40 top in
