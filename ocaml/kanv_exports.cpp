@@ -194,8 +194,6 @@ extern "C" value ml_Kanv_GetOverlayTransparentValue(value widget)
 // so that an exception of the render closure leaves nothing allocated.
 extern "C" value ml_Kanv_DumpToEpsFile(value widget, value file_name, value colour)
 {
-    CAMLparam0();
-    CAMLlocal1(message);
     kanv_lookup_callbacks();
     if (!caml_string_is_c_safe(file_name))
         kanv_raise_tkerror("Dump to EPS file failed: the file name holds a NUL byte");
@@ -209,11 +207,13 @@ extern "C" value ml_Kanv_DumpToEpsFile(value widget, value file_name, value colo
     if (path != stack_copy) caml_stat_free(path);
     if (result != 0) {
         // A record made by hand, with no interpreter, has no message either.
-        message = caml_copy_string(interp != nullptr ? Tcl_GetStringResult(interp) : "Dump to EPS file failed");
+        // The copy needs no root: nothing allocates before the raise, which
+        // roots its argument itself.
+        value message = caml_copy_string(interp != nullptr ? Tcl_GetStringResult(interp) : "Dump to EPS file failed");
         if (interp != nullptr) Tcl_ResetResult(interp);
         const value* tkerror = caml_named_value("tkerror");
         if (tkerror == nullptr) caml_failwith_value(message);
         caml_raise_with_arg(*tkerror, message);
     }
-    CAMLreturn(Val_unit);
+    return Val_unit;
 }
