@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "export/kanv_export.h"
 #include "palette/kanv_palette.h"
@@ -62,12 +64,16 @@ struct EpsOutput {
     char* chunk;       // kChunkBytes bytes
     std::size_t used;  // bytes of chunk filled
     bool failed;       // a write came short
+    int reason;        // errno of the write that came short
 };
 
 // Hands the chunk's text to the file in one write and empties the chunk.
 void flush_chunk(EpsOutput& out)
 {
-    if (out.used > 0 && !out.failed && std::fwrite(out.chunk, 1, out.used, out.file) != out.used) out.failed = true;
+    if (out.used > 0 && !out.failed && std::fwrite(out.chunk, 1, out.used, out.file) != out.used) {
+        out.failed = true;
+        out.reason = errno != 0 ? errno : EIO;
+    }
     out.used = 0;
 }
 
@@ -325,7 +331,10 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
     const std::uint64_t preview_lines = preview_bytes / kBytesPerLine;
 
     std::unique_ptr<unsigned char[]> bits(new (std::nothrow) unsigned char[preview_bytes > 0 ? preview_bytes : 1]);
-    if (!bits) return false;
+    if (!bits) {
+        out.reason = ENOMEM;
+        return false;
+    }
     preview_bits(pixels, count, colour, bits.get());
 
     put_text(out, "%!PS-Adobe-2.0 EPSF-1.2\n%%Creator: OpenGL pixmap render output\n");
@@ -417,6 +426,27 @@ void load_colour_maps(Kanv* kanv)
     glPixelMapfv(GL_PIXEL_MAP_I_TO_B, loaded, kanv->blue_map);
 }
 
+// Leaves the message of a failed dump in |interp|'s result, "Dump to EPS
+// file failed: PATH: REASON", and its error code: POSIX and the errno's
+// name and text for a file not written, KANV NOMEM for no pixel buffer.
+// The reason is the C library's text, as a shell command would print it.
+void report_failure(Tcl_Interp* interp, const char* filename, int result, int reason, int width, int height)
+{
+    std::string text = "Dump to EPS file failed: ";
+    text += filename != nullptr ? filename : "(no file name)";
+    text += ": ";
+    Tcl_ResetResult(interp);
+    if (result == KANV_EPS_NO_MEMORY) {
+        text += "no memory for the " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        Tcl_SetErrorCode(interp, "KANV", "NOMEM", nullptr);
+    } else {
+        text += std::strerror(reason);
+        errno = reason;
+        Tcl_SetErrorCode(interp, "POSIX", Tcl_ErrnoId(), Tcl_ErrnoMsg(reason), nullptr);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+}
+
 }  // namespace
 
 // The buffer is zero-filled, so that a read that delivers nothing (no
@@ -449,18 +479,26 @@ int kanv_write_eps(const char* filename, int colour, int width, int height, int 
                    int readable_height)
 {
     unsigned char* pixels = kanv_grab_pixels(colour, width, height, readable_width, readable_height);
-    if (pixels == nullptr) return KANV_EPS_NO_MEMORY;
+    if (pixels == nullptr) {
+        errno = ENOMEM;
+        return KANV_EPS_NO_MEMORY;
+    }
     return kanv_write_eps_pixels(filename, colour, width, height, pixels);
 }
 
 // Opens the file as the standard library's "w" does (created, or truncated
 // in place, so that devices, links and the file's owner and mode behave as
 // for any program writing there), writes it unbuffered in large chunks and
-// reports a write or close that failed.
+// reports a write or close that failed, with its errno, which the clean-up
+// after it must not change.
 int kanv_write_eps_pixels(const char* filename, int colour, int width, int height, unsigned char* pixels)
 {
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(pixels, &std::free);
-    std::FILE* file = filename != nullptr ? std::fopen(filename, "w") : nullptr;
+    if (filename == nullptr) {
+        errno = EINVAL;
+        return KANV_EPS_NOT_WRITTEN;
+    }
+    std::FILE* file = std::fopen(filename, "w");
     if (file == nullptr) return KANV_EPS_NOT_WRITTEN;
     struct stat opened;
     std::memset(&opened, 0, sizeof opened);
@@ -468,14 +506,16 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
     std::setvbuf(file, nullptr, _IONBF, 0);
 
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkBytes]);
-    EpsOutput out{file, chunk.get(), 0, chunk == nullptr};
+    EpsOutput out{file, chunk.get(), 0, chunk == nullptr, chunk == nullptr ? ENOMEM : 0};
     bool written = chunk != nullptr && put_file(out, colour, width, height, pixels);
     owned.reset();
     chunk.reset();
     if (!written && S_ISREG(opened.st_mode)) (void)::ftruncate(fileno(file), 0);
     bool closed = std::fclose(file) == 0;
     if (written && closed) return KANV_EPS_WRITTEN;
+    int reason = !written ? out.reason : (errno != 0 ? errno : EIO);
     discard_partial(filename, opened);
+    errno = reason != 0 ? reason : EIO;
     return KANV_EPS_NOT_WRITTEN;
 }
 
@@ -492,9 +532,16 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
 // defines no pixels, and Mesa's software renderer, reading past a window
 // whose size changed since it last drew there, reads past its buffers and
 // ends the process.
+//
+// A dump that fails leaves its message and error code in the widget's
+// interpreter, as a Tcl command's failure does; one that succeeds leaves
+// the result alone.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render)
 {
     int width = kanv->width, height = kanv->height;
+    // Where a failure's message goes, read now: the render procedure may end
+    // the widget (though not its interpreter).
+    Tcl_Interp* interp = kanv->interp;
     if (!kanv->rgba_flag) load_colour_maps(kanv);
     // The render procedure may end the widget: the record is held until the
     // read's size is known, and not used after that.
@@ -510,5 +557,8 @@ int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callba
         readable_height = static_cast<int>(client.bottom);
     }
     Tcl_Release(kanv);
-    return kanv_write_eps(filename, colour, width, height, readable_width, readable_height);
+    int result = kanv_write_eps(filename, colour, width, height, readable_width, readable_height);
+    if (result != KANV_EPS_WRITTEN && interp != nullptr)
+        report_failure(interp, filename, result, errno, width, height);
+    return result;
 }

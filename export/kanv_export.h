@@ -22,7 +22,8 @@ unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_
                                 int readable_height = -1);
 
 // Grabs the framebuffer and writes it to |filename| as EPS, in colour or in
-// grey, with a 1-bit preview.  Returns one of the results above.  A failed
+// grey, with a 1-bit preview.  Returns one of the results above; on a
+// failure errno says why (ENOMEM for no pixel buffer).  A failed
 // write or close leaves no partial regular file at the path; nothing at the
 // path that is not a regular file is ever removed.
 // |readable_width| and |readable_height| as for kanv_grab_pixels.

@@ -118,6 +118,7 @@ int fail_with(Kanv* kanv, const NewNative& n, const char* message)
     adopt(kanv, n);
     Tcl_ResetResult(kanv->interp);
     Tcl_AppendResult(kanv->interp, message, nullptr);
+    Tcl_SetErrorCode(kanv->interp, "KANV", "REALIZE", nullptr);
     return TCL_ERROR;
 }
 
@@ -125,6 +126,7 @@ int ended_while_realized(Kanv* kanv)
 {
     Tcl_ResetResult(kanv->interp);
     Tcl_AppendResult(kanv->interp, "Kanv: widget destroyed while it was being realized", nullptr);
+    Tcl_SetErrorCode(kanv->interp, "KANV", "DESTROYED", nullptr);
     return TCL_ERROR;
 }
 

@@ -12,6 +12,8 @@
 
 #include "ocaml/kanv_ocaml.h"
 
+#include <cstdio>
+
 #include <caml/alloc.h>
 #include <caml/callback.h>
 #include <caml/fail.h>
@@ -76,14 +78,21 @@ void kanv_raise_tkerror(const char* message)
 }
 
 // ml_Kanv_Init: unit -> unit.  Runs Kanv_Init in the interpreter that
-// "cltclinterp" holds at this call; raises "tkerror" "Kanv_Init failed"
-// when there is no interpreter or Kanv_Init fails.
+// "cltclinterp" holds at this call.  Raises "tkerror" with "Kanv_Init
+// failed", followed by what to do when Tk is not open yet (the usual slip:
+// the package initialised before Tk.openTk), or by Tcl's message when
+// Kanv_Init fails.
 extern "C" value ml_Kanv_Init(value)
 {
     const value* interp_ref = caml_named_value("cltclinterp");
-    if (interp_ref != nullptr) {
-        auto* interp = reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)));
-        if (interp != nullptr && Kanv_Init(interp) == TCL_OK) return Val_unit;
-    }
-    kanv_raise_tkerror("Kanv_Init failed");
+    auto* interp = interp_ref != nullptr ? reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)))
+                                         : nullptr;
+    if (interp == nullptr) kanv_raise_tkerror("Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init");
+    if (Kanv_Init(interp) == TCL_OK) return Val_unit;
+    // Tcl's message is copied to the stack, for the raise leaves without
+    // running destructors; a longer one is cut.
+    char text[512];
+    std::snprintf(text, sizeof text, "Kanv_Init failed: %s", Tcl_GetStringResult(interp));
+    Tcl_ResetResult(interp);
+    kanv_raise_tkerror(text);
 }

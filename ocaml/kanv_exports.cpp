@@ -14,6 +14,7 @@
 #include "ocaml/kanv_ocaml.h"
 
 #include <caml/alloc.h>
+#include <caml/callback.h>
 #include <caml/fail.h>
 #include <caml/memory.h>
 
@@ -182,8 +183,9 @@ extern "C" value ml_Kanv_GetOverlayTransparentValue(value widget)
 
 // Dumps the widget's framebuffer to an EPS file, the render closure (field 6
 // of "kanv_callbacks") drawing first.  Every failed dump raises "tkerror"
-// "Dump to EPS file failed": no memory for the pixels, and just as well a
-// file that could not be opened, written or closed.
+// with the dump's message, "Dump to EPS file failed: PATH: REASON": no
+// memory for the pixels, and just as well a file that could not be opened,
+// written or closed.
 //
 // The name is copied before the dump: the render closure runs OCaml code,
 // whose collections may move the string the argument points to.  A name
@@ -193,13 +195,25 @@ extern "C" value ml_Kanv_GetOverlayTransparentValue(value widget)
 extern "C" value ml_Kanv_DumpToEpsFile(value widget, value file_name, value colour)
 {
     kanv_lookup_callbacks();
-    if (!caml_string_is_c_safe(file_name)) kanv_raise_tkerror("Dump to EPS file failed");
+    if (!caml_string_is_c_safe(file_name))
+        kanv_raise_tkerror("Dump to EPS file failed: the file name holds a NUL byte");
     std::size_t length = caml_string_length(file_name);
     char stack_copy[kStackPathBytes];
     char* path = length < sizeof stack_copy ? stack_copy : caml_stat_strdup(String_val(file_name));
     if (path == stack_copy) std::memcpy(stack_copy, String_val(file_name), length + 1);
-    int result = Kanv_DumpToEpsFile(widget_of(widget), path, Int_val(colour), kanv_ml_eps_render);
+    Kanv* kanv = widget_of(widget);
+    Tcl_Interp* interp = kanv->interp;  // where a failure's message is left
+    int result = Kanv_DumpToEpsFile(kanv, path, Int_val(colour), kanv_ml_eps_render);
     if (path != stack_copy) caml_stat_free(path);
-    if (result != 0) kanv_raise_tkerror("Dump to EPS file failed");
+    if (result != 0) {
+        // A record made by hand, with no interpreter, has no message either.
+        // The copy needs no root: nothing allocates before the raise, which
+        // roots its argument itself.
+        value message = caml_copy_string(interp != nullptr ? Tcl_GetStringResult(interp) : "Dump to EPS file failed");
+        if (interp != nullptr) Tcl_ResetResult(interp);
+        const value* tkerror = caml_named_value("tkerror");
+        if (tkerror == nullptr) caml_failwith_value(message);
+        caml_raise_with_arg(*tkerror, message);
+    }
     return Val_unit;
 }

@@ -644,6 +644,46 @@ TEST_F(EpsExport, PathsThatCannotBeCreatedGiveTwoAndLeaveNothing)
     EXPECT_FALSE(fs::exists(file("missing")));
 }
 
+// A failed dump says where and why, in the widget's interpreter: the
+// message and the error code a Tcl command built on it hands on.
+TEST_F(EpsExport, AFailedDumpLeavesWhereAndWhyInTheInterpreter)
+{
+    Kanv* k = widget(".top.w", 6, 4);
+    struct Case {
+        std::string path;
+        int width;  // of the record during the dump; -1: no pixel buffer
+        int result;
+        std::string reason, error_code;
+    };
+    const std::vector<Case> cases = {
+        {file("missing/x.eps"), 6, 2, "No such file or directory", "POSIX ENOENT {no such file or directory}"},
+        {folder, 6, 2, "Is a directory", "POSIX EISDIR {illegal operation on a directory}"},
+        {"/dev/full", 6, 2, "No space left on device", "POSIX ENOSPC {no space left on device}"},
+        {file("never.eps"), -1, 1, "no memory for the -1 x 4 pixels", "KANV NOMEM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        eval("set before unchanged");
+        k->width = c.width;
+        int result = Kanv_DumpToEpsFile(k, c.path.c_str(), 1, draw_nothing);
+        k->width = 6;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "Dump to EPS file failed: " + c.path + ": " + c.reason);
+        Tcl_Obj* options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+        Tcl_IncrRefCount(options);
+        Tcl_Obj* key = Tcl_NewStringObj("-errorcode", -1);
+        Tcl_IncrRefCount(key);
+        Tcl_Obj* code = nullptr;
+        Tcl_DictObjGet(nullptr, options, key, &code);
+        EXPECT_EQ(std::string(code != nullptr ? Tcl_GetString(code) : "(none)"), c.error_code);
+        Tcl_DecrRefCount(key);
+        Tcl_DecrRefCount(options);
+    }
+    eval("set before unchanged");
+    EXPECT_EQ(Kanv_DumpToEpsFile(k, file("fine.eps").c_str(), 1, draw_nothing), 0);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "unchanged") << "a dump that works leaves the result";
+}
+
 TEST_F(EpsExport, DevicesAndSymbolicLinksWorkAsForAnyWriter)
 {
     Kanv* k = widget(".top.w", 9, 9);

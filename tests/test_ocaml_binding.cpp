@@ -144,20 +144,20 @@ TEST(OcamlBindingAlone, InitWithNoInterpreterAndNoTkerrorRaisesFailureWithTheSam
 {
     // A fresh process: "cltclinterp" and "tkerror" are not registered.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT({ std::exit(ocaml_ml_init() == "Failure: Kanv_Init failed" ? 0 : 1); },
+    EXPECT_EXIT({ std::exit(ocaml_ml_init() == "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init" ? 0 : 1); },
                 ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OcamlBinding, InitReadsTheInterpreterOfCltclinterpAtEveryCall)
 {
     ocaml_register_interp(nullptr);
-    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed") << "holding 0, without \"tkerror\"";
+    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init") << "holding 0, without \"tkerror\"";
     eval("rename kanv {}");
     ocaml_register_interp(interp);
     EXPECT_EQ(ocaml_ml_init(), "returned");
     EXPECT_EQ(eval("info commands kanv"), "kanv");
     ocaml_register_interp(nullptr);
-    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed") << "nothing of the interpreter is kept";
+    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init") << "nothing of the interpreter is kept";
 }
 
 TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
@@ -174,7 +174,9 @@ TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
     Kanv* k = widget();
     ASSERT_NE(k, nullptr);
     Kanv_MakeContextCurrent(k);
-    EXPECT_EQ(ocaml_ml_dump(k, (dir / "missing" / "x.eps").string(), true), "Failure: Dump to EPS file failed");
+    std::string missing = (dir / "missing" / "x.eps").string();
+    EXPECT_EQ(ocaml_ml_dump(k, missing, true),
+              "Failure: Dump to EPS file failed: " + missing + ": No such file or directory");
     // A dump that works returns; the render trampoline found no block and did nothing.
     std::string written = (dir / "written.eps").string();
     EXPECT_EQ(ocaml_ml_dump(k, written, false), "returned");

@@ -92,9 +92,11 @@ TEST_F(WidgetCommand, UnknownSubcommandListsTheUserDefinedOnes)
     Kanv_AddSubcommand("zoom", spin);
     EXPECT_EQ(eval_code(".top.w foo", &result), TCL_ERROR);
     std::string listed;
+    Tcl_HashTable* table = kanv_subcommands_of(interp);
+    ASSERT_NE(table, nullptr);
     Tcl_HashSearch search;
-    for (Tcl_HashEntry* e = Tcl_FirstHashEntry(&kanv_subcommands, &search); e; e = Tcl_NextHashEntry(&search))
-        listed += std::string("  ") + static_cast<const char*>(Tcl_GetHashKey(&kanv_subcommands, e)) + "\n";
+    for (Tcl_HashEntry* e = Tcl_FirstHashEntry(table, &search); e; e = Tcl_NextHashEntry(&search))
+        listed += std::string("  ") + static_cast<const char*>(Tcl_GetHashKey(table, e)) + "\n";
     EXPECT_EQ(result, "Kanv: Unknown option: foo\nTry: configure or render\nor one of the user-defined commands:\n" +
                           listed);
     EXPECT_NE(listed.find("  spin\n"), std::string::npos);
@@ -106,7 +108,7 @@ TEST_F(WidgetCommand, UserSubcommandsReplaceFailAndAreForgottenByInit)
     eval("kanv .top.w");
     Kanv_AddSubcommand("spin", failing);
     Kanv_AddSubcommand("spin", spin);
-    EXPECT_EQ(kanv_subcommands.numEntries, 1);
+    EXPECT_EQ(kanv_subcommands_of(interp)->numEntries, 1);
     EXPECT_EQ(eval(".top.w spin"), "spun") << "the second procedure";
     Kanv_AddSubcommand("bad", failing);
     std::string result;
@@ -155,17 +157,56 @@ TEST_F(WidgetCommand, SwapFollowsTheDoubleOption)
 
 TEST(WidgetCommandInAFreshProcess, SubcommandBeforeTheFirstInitIsHarmless)
 {
-    // Needs a process where Kanv_Init never ran.
+    // Needs a process where Kanv_Init never ran: the registration has no
+    // interpreter to go to, and the first Kanv_Init starts with none.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Kanv_AddSubcommand("early", spin);
             Kanv_AddSubcommand("early", re);
-            bool one = kanv_subcommands.numEntries == 1;
             Tcl_Interp* in = Tcl_CreateInterp();
             bool ok = Tcl_Init(in) == TCL_OK && Tk_Init(in) == TCL_OK && Kanv_Init(in) == TCL_OK;
-            bool forgotten = kanv_subcommands.numEntries == 0;
-            std::exit(one && ok && forgotten ? 0 : 1);
+            Tcl_HashTable* table = kanv_subcommands_of(in);
+            bool forgotten = table != nullptr && table->numEntries == 0;
+            std::exit(ok && forgotten ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A second interpreter with the package: each keeps its own subcommands,
+// a Kanv_Init in one leaves the other's alone, a registration reaches every
+// interpreter that has the package, and one going leaves the other working.
+TEST_F(WidgetCommand, EachInterpreterKeepsItsOwnSubcommands)
+{
+    Kanv_AddSubcommand("spin", spin);
+    eval("kanv .top.w");
+    Tcl_Interp* second = Tcl_CreateInterp();
+    ASSERT_EQ(Tcl_Init(second), TCL_OK) << Tcl_GetStringResult(second);
+    ASSERT_EQ(Tk_Init(second), TCL_OK) << Tcl_GetStringResult(second);
+    ASSERT_EQ(Kanv_Init(second), TCL_OK);
+    auto in_second = [&](const char* script, std::string* result) {
+        int code = Tcl_Eval(second, script);
+        *result = Tcl_GetStringResult(second);
+        return code;
+    };
+    std::string result;
+    ASSERT_EQ(in_second("wm withdraw .; kanv .w -width 20 -height 20", &result), TCL_OK) << result;
+    EXPECT_EQ(eval(".top.w spin"), "spun") << "the first interpreter keeps its subcommand";
+    EXPECT_EQ(in_second(".w spin", &result), TCL_ERROR) << "the second starts with none";
+    EXPECT_EQ(result, "Kanv: Unknown option: spin\nTry: configure or render\nor one of the user-defined commands:\n");
+
+    Kanv_AddSubcommand("zoom", spin);
+    EXPECT_EQ(eval(".top.w zoom in"), "in");
+    EXPECT_EQ(in_second(".w zoom out", &result), TCL_OK) << result;
+    EXPECT_EQ(result, "out") << "a registration reaches both";
+
+    ASSERT_EQ(Kanv_Init(second), TCL_OK);
+    EXPECT_EQ(in_second(".w zoom", &result), TCL_ERROR) << "a Kanv_Init again starts its own table afresh";
+    EXPECT_EQ(eval(".top.w zoom"), "spun") << "and not the other's";
+
+    Tcl_DeleteInterp(second);
+    pump();
+    Kanv_AddSubcommand("late", spin);
+    EXPECT_EQ(eval(".top.w late"), "spun") << "a registration after the second interpreter went";
+    EXPECT_EQ(kanv_subcommands_of(interp)->numEntries, 3);
 }

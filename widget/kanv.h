@@ -112,7 +112,9 @@ struct Kanv {
 // Package (widget/kanv_create.cpp)
 
 // Provides the package "Kanv" 1.5 and the command "kanv" in |interp|, which
-// must run Tk, and starts the table of user-defined subcommands afresh.
+// must run Tk, and starts that interpreter's table of user-defined
+// subcommands afresh.  Each interpreter with the package keeps its own
+// table (it goes with the interpreter); the others are not touched.
 extern "C" int Kanv_Init(Tcl_Interp* interp);
 
 // ---------------------------------------------------------------------------
@@ -124,7 +126,9 @@ void Kanv_PostRedisplay(Kanv* kanv);
 // ---------------------------------------------------------------------------
 // Programming interface (widget/kanv_api.cpp)
 
-// Process-wide defaults, copied by every widget created afterwards.
+// Process-wide defaults, copied by every widget created afterwards in any
+// interpreter: the calls name none, so with several interpreters they are
+// shared (set them before each creation, or per widget below).
 void Kanv_CreateFunc(Kanv_Callback proc);
 void Kanv_DisplayFunc(Kanv_Callback proc);
 void Kanv_ReshapeFunc(Kanv_Callback proc);
@@ -139,7 +143,9 @@ void Kanv_WidgetDisplayFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetReshapeFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetDestroyFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_SetUserData(Kanv* kanv, void* data);
-// A subcommand of every widget's path command.
+// A subcommand of every widget's path command, registered in every
+// interpreter that has the package at this call (the call names none); an
+// interpreter where Kanv_Init runs later, or again, starts with none.
 void Kanv_AddSubcommand(const char* name, Kanv_CmdProc proc);
 // Readers.
 char* Kanv_Ident(Kanv* kanv);
@@ -255,7 +261,10 @@ void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, floa
 // when |colour| is nonzero, else in grey.  In colour-index mode the palette's
 // colours are loaded as pixel maps first.  0: written; 1: no memory for the
 // pixels (no file touched); 2: the file could not be opened, written or
-// closed (no partial regular file is left at the path).
+// closed (no partial regular file is left at the path).  A failure leaves
+// "Dump to EPS file failed: FILENAME: REASON" in the result of the widget's
+// interpreter, with the error code POSIX ERRNAME TEXT for a file not
+// written, KANV NOMEM for no memory.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render);
 
 #endif

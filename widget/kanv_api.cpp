@@ -20,19 +20,16 @@ void Kanv_WidgetReshapeFunc(Kanv* kanv, Kanv_Callback proc) { kanv->reshape_proc
 void Kanv_WidgetDestroyFunc(Kanv* kanv, Kanv_Callback proc) { kanv->destroy_proc = proc; }
 void Kanv_SetUserData(Kanv* kanv, void* data) { kanv->user_data = data; }
 
-// Registers |proc| under |name| for every widget; a second registration of a
-// name replaces its procedure.  Before the first Kanv_Init the table is made
-// here, and that Kanv_Init starts it afresh, as every Kanv_Init does.
+// Registers |proc| under |name| for the widgets of every interpreter that
+// has the package at this call; a second registration of a name replaces
+// its procedure.  The call names no interpreter, so none can be chosen: an
+// interpreter where Kanv_Init runs later, or runs again, starts with none,
+// and with one interpreter this is exactly "register for its widgets until
+// the next Kanv_Init".
 void Kanv_AddSubcommand(const char* name, Kanv_CmdProc proc)
 {
     if (name == nullptr) return;
-    if (!kanv_subcommands_ready) {
-        Tcl_InitHashTable(&kanv_subcommands, TCL_STRING_KEYS);
-        kanv_subcommands_ready = 1;
-    }
-    int is_new = 0;
-    Tcl_HashEntry* entry = Tcl_CreateHashEntry(&kanv_subcommands, name, &is_new);
-    Tcl_SetHashValue(entry, reinterpret_cast<ClientData>(proc));
+    kanv_add_subcommand_everywhere(name, proc);
 }
 
 // -ident; once the options are released (in the destroy callback) an empty text.

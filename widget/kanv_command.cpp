@@ -55,12 +55,14 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     if (selects(word, "cget")) {
         if (argc != 3) {
             Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " cget option\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
             return TCL_ERROR;
         }
         return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
     }
-    if (kanv_subcommands_ready) {
-        if (Tcl_HashEntry* entry = Tcl_FindHashEntry(&kanv_subcommands, word)) {
+    Tcl_HashTable* subcommands = kanv_subcommands_of(interp);
+    if (subcommands != nullptr) {
+        if (Tcl_HashEntry* entry = Tcl_FindHashEntry(subcommands, word)) {
             auto proc = reinterpret_cast<Kanv_CmdProc>(Tcl_GetHashValue(entry));
             return proc(kanv, argc, argv);
         }
@@ -69,14 +71,15 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     // though it names only two of the four built-in subcommands.
     Tcl_AppendResult(interp, "Kanv: Unknown option: ", word, "\n", "Try: configure or render\n",
                      "or one of the user-defined commands:\n", nullptr);
-    if (kanv_subcommands_ready) {
+    if (subcommands != nullptr) {
         Tcl_HashSearch search;
-        for (Tcl_HashEntry* e = Tcl_FirstHashEntry(&kanv_subcommands, &search); e != nullptr;
+        for (Tcl_HashEntry* e = Tcl_FirstHashEntry(subcommands, &search); e != nullptr;
              e = Tcl_NextHashEntry(&search)) {
-            Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(&kanv_subcommands, e)), "\n",
-                             nullptr);
+            Tcl_AppendResult(interp, "  ", static_cast<const char*>(Tcl_GetHashKey(subcommands, e)), "\n", nullptr);
         }
     }
+    // Tcl's own code for a subcommand that is not there.
+    Tcl_SetErrorCode(interp, "TCL", "LOOKUP", "SUBCOMMAND", word, nullptr);
     return TCL_ERROR;
 }
 
@@ -89,6 +92,7 @@ int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* a
     auto* kanv = static_cast<Kanv*>(data);
     if (argc < 2) {
         Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " ?options?\"", nullptr);
+        Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
         return TCL_ERROR;
     }
     Tcl_Preserve(kanv);

@@ -62,15 +62,14 @@ void after_rebuild(Kanv* kanv)
 }  // namespace
 
 // Provides the package "Kanv" 1.5 and the command "kanv", and starts the
-// table of user-defined subcommands afresh.
+// interpreter's table of user-defined subcommands afresh; the tables of
+// other interpreters are left alone.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
     if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
-    if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
-    Tcl_InitHashTable(&kanv_subcommands, TCL_STRING_KEYS);
-    kanv_subcommands_ready = 1;
+    kanv_start_interp_state(interp);
     return TCL_OK;
 }
 
@@ -87,6 +86,7 @@ bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previo
                        " is not a size the X server can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
     *field = previous;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+    Tcl_SetErrorCode(interp, "KANV", "VALUE", option, nullptr);
     return false;
 }
 
@@ -132,6 +132,7 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
     if (argc <= 1) {
         Tcl_ResetResult(interp);
         Tcl_SetResult(interp, const_cast<char*>("wrong # args: should be \"pathName read filename\""), TCL_STATIC);
+        Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
         return TCL_ERROR;
     }
     // The main window of the moment: the one "kanv" was made with may be gone.

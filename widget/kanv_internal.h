@@ -27,12 +27,25 @@ struct KanvDefaults {
 extern const Tk_ConfigSpec kanv_config_specs[];
 
 // ---------------------------------------------------------------------------
-// Process-wide state (widget/kanv_state.cpp)
+// State beyond one widget (widget/kanv_state.cpp)
+//
+// The default slots and the list of live widgets are the process's: the
+// classic interface sets the defaults with no interpreter to name, and the
+// list holds every live widget, whatever its interpreter.  Each interpreter
+// with the package has its own table of user-defined subcommands.
 
 extern KanvDefaults kanv_defaults;
 extern Kanv* kanv_widget_list;
-extern Tcl_HashTable kanv_subcommands;
-extern int kanv_subcommands_ready;  // kanv_subcommands has been initialised
+
+// Gives |interp| an empty table of user-defined subcommands: a new one the
+// first time, the same one emptied after that.  The table goes with the
+// interpreter.
+void kanv_start_interp_state(Tcl_Interp* interp);
+// The user-defined subcommands of |interp|, null where Kanv_Init never ran.
+Tcl_HashTable* kanv_subcommands_of(Tcl_Interp* interp);
+// Registers |proc| under |name| in every interpreter that has the package,
+// replacing the procedure a name had.
+void kanv_add_subcommand_everywhere(const char* name, Kanv_CmdProc proc);
 
 void kanv_list_add(Kanv* kanv);
 void kanv_list_remove(Kanv* kanv);

@@ -55,6 +55,7 @@ type t = {
   mutable alive : bool;  (* false once the destroy callback has returned *)
   mutable made : bool;  (* the create callback has run: the library finished the widget *)
   mutable dying : bool;  (* its destroy callback is running: its Tcl command is gone *)
+  mutable destroyed : bool;  (* [destroy] has returned: window and command are gone, the release may not have run *)
   mutable on_create : (t -> unit) option;
   mutable on_display : (t -> unit) option;
   mutable on_reshape : (t -> unit) option;
@@ -65,20 +66,28 @@ type t = {
 
 let gone t = Error (Printf.sprintf "Kanv: the widget %s has been destroyed" t.path)
 
+(* Gone for the program: its destroy callback has returned, or [destroy]
+   has returned before it ran (the library holds the record while one of
+   the widget's own callbacks runs, and releases it when that returns).  The
+   destroy callback itself still reaches its widget. *)
+let is_gone t = (not t.alive) || (t.destroyed && not t.dying)
+
 let handle t =
   match t.handle with
-  | Some h when t.alive -> h
+  | Some h when not (is_gone t) -> h
   | _ -> raise (gone t)
 
-let live_path t = if t.alive then t.path else raise (gone t)
+let live_path t = if is_gone t then raise (gone t) else t.path
 
 (* The path for a call of the widget's Tcl command, which Tk deletes before
    the destroy callback runs: during that callback such a call would fail
    with Tcl's "invalid command name", so it raises [Error] instead. *)
 let command_path t =
-  if t.dying then raise (Error (Printf.sprintf "Kanv: the widget %s is being destroyed" t.path)) else live_path t
+  if is_gone t then raise (gone t)
+  else if t.dying then raise (Error (Printf.sprintf "Kanv: the widget %s is being destroyed" t.path))
+  else t.path
 let widget t = t.widget
-let exists t = t.alive
+let exists t = not (is_gone t)
 
 (* Exceptions of callbacks.  The library and Tcl/Tk are in the middle of
    their work when a callback runs; an exception crossing them would leave
@@ -258,7 +267,10 @@ let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?d
    does nothing, as Tk's destroy does for a dying window. *)
 let destroy t =
   let path = live_path t in
-  if not t.dying then guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |])
+  if not t.dying then
+    Fun.protect
+      ~finally:(fun () -> t.destroyed <- true)
+      (fun () -> guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |]))
 
 let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum
     ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
@@ -279,6 +291,7 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
       alive = true;
       made = false;
       dying = false;
+      destroyed = false;
       on_create = create;
       on_display = display;
       on_reshape = reshape;
@@ -305,7 +318,11 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
          raised while the widget was being made. *)
       (if t.alive && t.made then try destroy t with _ -> ());
       forget t;
-      Printexc.raise_with_backtrace exn backtrace
+      (* The start-up order missed, in labltk's words or Tcl's: say which. *)
+      (match exn with
+      | TkError ("invalid command name \"kanv\"" | "Tcl/Tk not initialised") when not t.made ->
+          raise (Error "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create")
+      | _ -> Printexc.raise_with_backtrace exn backtrace)
 
 let configure ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
     ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
@@ -331,7 +348,11 @@ let set_overlay_display t f = check_live t; t.on_overlay_display <- Some f
 
 let set_timer t f =
   check_live t;
-  if not t.has_timer then raise (Error (Printf.sprintf "Kanv: the widget %s was created without a timer" t.path));
+  if not t.has_timer then
+    raise
+      (Error
+         (Printf.sprintf
+            "Kanv: the widget %s was created without a timer: only a widget created with ~timer has one" t.path));
   t.on_timer <- Some f
 
 let render t =
@@ -422,7 +443,7 @@ let load_bitmap_font t font =
    font's: the library refuses, and so does this, before touching either. *)
 let unload_bitmap_font t font =
   if font.loaded then
-    if not font.owner.alive then font.loaded <- false
+    if not (exists font.owner) then font.loaded <- false
     else if t != font.owner then
       raise
         (Error
@@ -436,7 +457,7 @@ let unload_bitmap_font t font =
 
 let check_font font =
   if not font.loaded then raise (Error "Kanv: the bitmap font has been unloaded");
-  if not font.owner.alive then
+  if not (exists font.owner) then
     raise (Error (Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" font.owner.path))
 
 (* The character codes [text] (UTF-8) is drawn with, one byte each: code

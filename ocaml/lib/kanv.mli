@@ -29,7 +29,8 @@
     [reshape] run before it returns; without [reshape] the viewport follows
     the size.  A bad option value raises [Protocol.TkError] with the widget's
     message, and an exception of [create] or [reshape] is raised after the
-    widget is destroyed: either way no widget is left. *)
+    widget is destroyed: either way no widget is left.  Before [Tk.openTk]
+    and [init] have run, [create] raises [Error] saying so. *)
 
 type t
 (** A widget made by [create]. *)
@@ -38,12 +39,17 @@ type kanv
 (** The class of a Kanv widget's labltk widget. *)
 
 exception Error of string
-(** Kanv's own failures: a destroyed widget, a font not loaded, a timer never armed, and a
-    call of the widget's Tcl command ([configure], [cget], [render], [make_current]) from its
-    destroy callback, where Tk has deleted that command already. *)
+(** Kanv's own failures: a widget created before [init], a destroyed widget, a font not
+    loaded, a timer never armed, and a call of the widget's Tcl command ([configure], [cget],
+    [render], [make_current]) from its destroy callback, where Tk has deleted that command
+    already.  Once [destroy] has returned, every call on the widget raises "Kanv: the widget
+    PATH has been destroyed"; from its destroy callback those four raise "Kanv: the widget PATH
+    is being destroyed", and the others still work. *)
 
 val init : ?prerr:(string -> unit) -> unit -> unit
-(** After [Tk.openTk]: the command "kanv" in labltk's interpreter, library messages to [prerr] (default stderr). *)
+(** After [Tk.openTk]: the command "kanv" in labltk's interpreter, library messages to [prerr]
+    (default stderr).  Before [Tk.openTk] it raises [Protocol.TkError] "Kanv_Init failed: Tk is
+    not open: call Tk.openTk before Kanv.init". *)
 
 val create :
   ?name:string ->
@@ -239,7 +245,9 @@ val font_metrics : bitmap_font -> font_metrics
     read buffer at the widget's size as Encapsulated PostScript, in colour
     unless [~colour:false]; what lies outside the widget's window is black.
     An exception of [render] leaves before anything is written; a failed
-    dump raises [Protocol.TkError "Dump to EPS file failed"]. *)
+    dump raises [Protocol.TkError] with "Dump to EPS file failed", the file
+    name and the system's reason, for example
+    ["Dump to EPS file failed: /no/such/dir/x.eps: No such file or directory"]. *)
 
 val dump_to_eps : ?colour:bool -> ?render:(t -> unit) -> t -> string -> unit
 (** Runs [render] in [k]'s context, then saves what it drew to [file] as EPS; see above. *)
@@ -290,7 +298,7 @@ module Raw : sig
   (** A font description boxed as the library expects it: field 0 is the name. *)
 
   external init : unit -> unit = "ml_Kanv_Init"
-  (** Kanv_Init in the interpreter of "cltclinterp"; TkError "Kanv_Init failed". *)
+  (** Kanv_Init in the interpreter of "cltclinterp"; TkError "Kanv_Init failed: " and why. *)
 
   external create_func : unit -> unit = "ml_Kanv_CreateFunc"
   (** New widgets call closure 0 of "kanv_callbacks" at creation. *)

@@ -323,13 +323,15 @@ let () =
       E.record_all ();
       destroy path);
 
-  test "a dump that cannot write its file raises TkError \"Dump to EPS file failed\"" (fun () ->
+  test "a dump that cannot write its file raises TkError \"Dump to EPS file failed: PATH: REASON\"" (fun () ->
       let path, h = widget "eps-fail" ~options:[ "-width"; "10"; "-height"; "10" ] in
       make_current path;
       let renders = ref 0 in
       E.callbacks.(6) <- (fun _ -> incr renders);
       let file = Filename.concat dir "no-such-folder/dump.eps" in
-      check_raises "dump" ~expected:(tk_error "Dump to EPS file failed") (fun () -> E.dump_to_eps_file h file true);
+      check_raises "dump"
+        ~expected:(tk_error ("Dump to EPS file failed: " ^ file ^ ": No such file or directory"))
+        (fun () -> E.dump_to_eps_file h file true);
       check_int "renders" 1 !renders;
       check "no file" (not (Sys.file_exists file));
       E.record_all ();
@@ -341,7 +343,7 @@ let () =
       let renders = ref 0 in
       E.callbacks.(6) <- (fun _ -> incr renders);
       let prefix = Filename.concat dir "nul-prefix.eps" in
-      check_raises "dump" ~expected:(tk_error "Dump to EPS file failed") (fun () ->
+      check_raises "dump" ~expected:(tk_error "Dump to EPS file failed: the file name holds a NUL byte") (fun () ->
           E.dump_to_eps_file h (prefix ^ "\000.txt") true);
       check_int "renders" 0 !renders;
       check "no file at the prefix" (not (Sys.file_exists prefix));

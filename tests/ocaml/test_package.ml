@@ -105,6 +105,17 @@ let option_cases : (string * string * (Widget.toplevel Widget.widget -> Kanv.t) 
 
 let () =
   tcl_unit [ "wm"; "geometry"; "."; "600x500" ];
+
+  test "create before init raises Error saying that init must be called after Tk.openTk" (fun () ->
+      check_raises "create"
+        ~expected:(function
+          | Kanv.Error
+              "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create" ->
+              Some ()
+          | _ -> None)
+        (fun () -> Kanv.create ~width:10 ~height:10 top);
+      check_string "no window left" "" (tcl [ "winfo"; "children"; "." ]));
+
   Kanv.init ~prerr:(fun s -> messages := s :: !messages) ();
 
   test "init provides the command kanv in labltk's interpreter" (fun () ->
@@ -247,6 +258,59 @@ let () =
       check_bool "exists afterwards" false (Kanv.exists k);
       pump ());
 
+  test "once destroy has returned, every call says the widget has been destroyed" (fun () ->
+      let calls k =
+        [
+          ("width", fun () -> ignore (Kanv.width k));
+          ("height", fun () -> ignore (Kanv.height k));
+          ("ident", fun () -> ignore (Kanv.ident k));
+          ("post_redisplay", fun () -> Kanv.post_redisplay k);
+          ("swap_buffers", fun () -> Kanv.swap_buffers k);
+          ("render", fun () -> Kanv.render k);
+          ("make_current", fun () -> Kanv.make_current k);
+          ("configure", fun () -> Kanv.configure ~width:20 k);
+          ("cget", fun () -> ignore (Kanv.cget k "-width"));
+          ("dump_to_eps", fun () -> Kanv.dump_to_eps k (Filename.concat (Filename.get_temp_dir_name ()) "kanv-gone.eps"));
+          ("load_bitmap_font", fun () -> ignore (Kanv.load_bitmap_font k `Fixed));
+          ("use_layer", fun () -> Kanv.use_layer k `normal);
+          ("exists_overlay", fun () -> ignore (Kanv.exists_overlay k));
+          ("destroy", fun () -> Kanv.destroy k);
+        ]
+      in
+      let says k =
+        List.map
+          (fun (name, f) ->
+            match f () with
+            | () -> name ^ " returned"
+            | exception Kanv.Error m -> name ^ " " ^ m
+            | exception e -> name ^ " " ^ Printexc.to_string e)
+          (calls k)
+      in
+      let expected k = List.map (fun (name, _) -> name ^ " Kanv: the widget " ^ path k ^ " has been destroyed") (calls k) in
+      (* Destroyed from outside its callbacks: released at once. *)
+      let k = Kanv.create ~width:30 ~height:20 top in
+      Kanv.destroy k;
+      check_strings "after destroy" (expected k) (says k);
+      (* Destroyed from its own display closure, under render: the library
+         holds the record until render returns, and the destroy closure
+         runs then; the calls in between say the same. *)
+      let between = ref [] and destroy_ran = ref false in
+      let rec k2 =
+        lazy
+          (Kanv.create ~width:30 ~height:20
+             ~display:(fun k ->
+               Kanv.destroy k;
+               between := says (Lazy.force k2))
+             ~destroy:(fun _ -> destroy_ran := true)
+             top)
+      in
+      let k2 = Lazy.force k2 in
+      Kanv.render k2;
+      check_strings "between destroy and the release" (expected k2) !between;
+      check_bool "the destroy closure ran" true !destroy_ran;
+      check_strings "after the release" (expected k2) (says k2);
+      pump ());
+
   test "a widget destroyed by Tk (its parent going) runs its destroy closure" (fun () ->
       let frame = Frame.create top in
       let k = Kanv.create ~destroy:(fun _ -> note "destroy") frame in
@@ -335,7 +399,14 @@ let () =
       check "the new closure ticks" (pump_until (fun () -> !other >= 2));
       Kanv.destroy k;
       let plain = Kanv.create top in
-      check_raises "set_timer" ~expected:is_error (fun () -> Kanv.set_timer plain ignore);
+      check_raises "set_timer"
+        ~expected:(function
+          | Kanv.Error m
+            when m = "Kanv: the widget " ^ path plain
+                     ^ " was created without a timer: only a widget created with ~timer has one" ->
+              Some ()
+          | _ -> None)
+        (fun () -> Kanv.set_timer plain ignore);
       Kanv.destroy plain);
 
   let font_widget = Kanv.create ~width:120 ~height:40 top in
@@ -539,10 +610,12 @@ let () =
       check "written afterwards" (starts_with ~prefix:"%!PS-Adobe" (read_file file));
       Kanv.destroy k);
 
-  test "a dump that cannot write raises TkError \"Dump to EPS file failed\"" (fun () ->
+  test "a dump that cannot write raises TkError \"Dump to EPS file failed: PATH: REASON\"" (fun () ->
       let k = Kanv.create ~width:10 ~height:10 top in
-      check_raises "dump" ~expected:(tk_error "Dump to EPS file failed") (fun () ->
-          Kanv.dump_to_eps k (Filename.concat dir "missing/x.eps"));
+      let file = Filename.concat dir "missing/x.eps" in
+      check_raises "dump"
+        ~expected:(tk_error ("Dump to EPS file failed: " ^ file ^ ": No such file or directory"))
+        (fun () -> Kanv.dump_to_eps k file);
       Kanv.destroy k);
 
   test "the overlay: refused with a message, and the queries say there is none" (fun () ->

@@ -10,8 +10,19 @@ module E = Exports
 let displays_of id = List.length (List.filter (fun s -> s = ("display", id)) (E.take_seen ()))
 
 let () =
-  test "before Tk is open there is no interpreter: Kanv_Init failed" (fun () ->
-      check_raises "init" ~expected:(tk_error "Kanv_Init failed") E.init);
+  test "before Tk is open there is no interpreter: Kanv_Init failed, and what to do" (fun () ->
+      check_raises "init"
+        ~expected:(tk_error "Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init")
+        E.init);
+
+  test "Kanv.create before Tk is open raises Kanv.Error saying what to call first" (fun () ->
+      check_raises "create"
+        ~expected:(function
+          | Kanv.Error
+              "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create" ->
+              Some ()
+          | _ -> None)
+        (fun () -> Kanv.create Widget.default_toplevel));
 
   (* Steps 3 and 4 swapped, and step 4 before "kanv_callbacks" exists. *)
   test "default-callback exports before the block exists and before the package" (fun () ->
@@ -25,7 +36,9 @@ let () =
 
   test "a package already provided in another version makes Kanv_Init fail, and no command" (fun () ->
       tcl_unit [ "package"; "provide"; "Kanv"; "0.9" ];
-      check_raises "init" ~expected:(tk_error "Kanv_Init failed") E.init;
+      check_raises "init"
+        ~expected:(tk_error "Kanv_Init failed: conflicting versions provided for package \"Kanv\": 0.9, then 1.5")
+        E.init;
       check_string "kanv command" "" (tcl [ "info"; "commands"; "kanv" ]);
       tcl_unit [ "package"; "forget"; "Kanv" ]);
 

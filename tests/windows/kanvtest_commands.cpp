@@ -347,7 +347,10 @@ int cmd_fail(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 }
 
 // kanvtest::dump PATH FILE COLOUR: Kanv_DumpToEpsFile, the display callback's
-// drawing as the render procedure (no swap); returns the dump's result.
+// drawing as the render procedure (no swap); returns the dump's result, 0.
+// A failed dump is an error with the dump's message and error code, as a
+// command a user builds on it would hand on, and the result in
+// ::kanvtest::dump_result.
 int cmd_dump(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 4) return wrong_args(interp, "kanvtest::dump path file colour");
@@ -356,6 +359,12 @@ int cmd_dump(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     if (k == nullptr || Tcl_GetBooleanFromObj(interp, objv[3], &colour) != TCL_OK) return TCL_ERROR;
     Kanv_MakeContextCurrent(k);
     int result = Kanv_DumpToEpsFile(k, Tcl_GetString(objv[2]), colour, draw_and_read);
+    if (result != 0) {
+        Tcl_Obj* code = Tcl_NewIntObj(result);
+        Tcl_InterpState failure = Tcl_SaveInterpState(interp, TCL_ERROR);
+        Tcl_SetVar2Ex(interp, "::kanvtest::dump_result", nullptr, code, TCL_GLOBAL_ONLY);
+        return Tcl_RestoreInterpState(interp, failure);
+    }
     Tcl_SetObjResult(interp, Tcl_NewIntObj(result));
     return TCL_OK;
 }

@@ -167,6 +167,36 @@ check::case "a user-defined subcommand's error is the widget command's" {
     list [catch {.w fails} m] $m
 } {1 {it failed}}
 
+check::case "the widget's own errors carry an error code; Tk's keep Tk's" {
+    kanv .w -width 20 -height 20
+    set seen {}
+    foreach script {
+        kanv
+        .w
+        {.w cget}
+        {.w foo}
+        {.w configure -width 40000}
+        {.w configure -height -1}
+        {.w configure -foo 1}
+        {kanvtest::fail choose_pixel_format on; .w configure -double true}
+    } {
+        catch $script message options
+        kanvtest::fail clear
+        # The first line: the unknown-subcommand message goes on to list them.
+        lappend seen [list [lindex [split $message \n] 0] [dict get $options -errorcode]]
+    }
+    join $seen \n
+} [join {
+    {{wrong # args: should be "pathName read filename"} {TCL WRONGARGS}}
+    {{wrong # args: should be ".w ?options?"} {TCL WRONGARGS}}
+    {{wrong # args: should be ".w cget option"} {TCL WRONGARGS}}
+    {{Kanv: Unknown option: foo} {TCL LOOKUP SUBCOMMAND foo}}
+    {{Kanv: -width 40000 is not a size the X server can hold (0 to 32767 pixels)} {KANV VALUE -width}}
+    {{Kanv: -height -1 is not a size the X server can hold (0 to 32767 pixels)} {KANV VALUE -height}}
+    {{unknown option "-foo"} {TK LOOKUP OPTION -foo}}
+    {{Kanv: couldn't choose pixel format} {KANV REALIZE}}
+} \n]
+
 # ---------------------------------------------------------------------------
 # Options and rebuilds
 
@@ -478,11 +508,13 @@ check::case "a grey dump of 40 white pixels is one image line of 80 digits" {
     list $result [string length $image] [string trim $image f] [lindex $lines end-1]
 } {0 80 {} grestore}
 
-check::case "a dump into a folder that does not exist writes nothing" {
+check::case "a dump into a folder that does not exist writes nothing and says where and why" {
     check::shown .w -width 8 -height 8
     set file [file join [pwd] no-such-folder out.eps]
-    list [kanvtest::dump .w $file true] [file exists $file]
-} {2 0}
+    set code [catch {kanvtest::dump .w $file true} message options]
+    list $code $::kanvtest::dump_result [string map [list $file FILE] $message] \
+        [dict get $options -errorcode] [file exists $file]
+} {1 2 {Dump to EPS file failed: FILE: No such file or directory} {POSIX ENOENT {no such file or directory}} 0}
 
 # ---------------------------------------------------------------------------
 # C-level checks of what differs by platform
