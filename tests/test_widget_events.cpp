@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/widget_fixture.h"
 
@@ -97,15 +98,19 @@ TEST_F(WidgetEvents, ResizeCallsReshapeOnceWithTheNewSize)
     int reshapes = 0;
     for (const std::string& e : callback_log) reshapes += e.rfind("reshape", 0) == 0;
     EXPECT_EQ(reshapes, 1) << "once; the grown area's expose may add a display";
-    EXPECT_EQ(eval(".top.w configure -width"), "-width width Width 400 150");
-    EXPECT_EQ(eval(".top.w configure -height"), "-height height Height 400 120");
+    // The options keep the size asked for; the record has the window's.
+    EXPECT_EQ(eval(".top.w configure -width"), "-width width Width 400 100");
+    EXPECT_EQ(eval(".top.w configure -height"), "-height height Height 400 80");
+    Kanv* k = record(".top.w");
+    EXPECT_EQ(Kanv_Width(k), 150);
+    EXPECT_EQ(Kanv_Height(k), 120);
     XWindowAttributes atts;
     XGetWindowAttributes(display, xid(".top.w"), &atts);
     EXPECT_EQ(atts.width, 150);
     EXPECT_EQ(atts.height, 120);
-    // Configuring an unrelated option requests the current size again.
+    // Configuring an unrelated option requests the size asked for again.
     eval(".top.w configure -ident x");
-    EXPECT_EQ(Tk_ReqWidth(window(".top.w")), 150);
+    EXPECT_EQ(Tk_ReqWidth(window(".top.w")), 100);
     // A granted size equal to the one held calls nothing.
     callback_log.clear();
     eval("place .top.w -x 10 -y 10 -width 150 -height 120");
@@ -125,6 +130,72 @@ TEST_F(WidgetEvents, ResizeWithoutReshapeSetsTheViewport)
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 130);
     EXPECT_EQ(viewport[3], 70);
+}
+
+// -width and -height only ask the geometry manager; whatever then sizes the
+// window (the request granted, a fill, grid weights, place, the top-level's
+// geometry, Tk's 1-pixel floor for a size of 0), the record, the reshape
+// callback or the default viewport, and the X window agree on the size.
+TEST_F(WidgetEvents, EveryChangeOfTheWindowsSizeReachesReshapeOrTheViewport)
+{
+    struct Step {
+        const char* script;
+        int width, height;  // the window's size after it
+    };
+    struct Case {
+        const char* manager;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"pack .g.k", {{".g.k configure -width 100", 100, 40}, {".g.k configure -height 70", 100, 70}}},
+        {"pack .g.k -fill both -expand 1",
+         {{".g.k configure -width 1000 -height 1000", 300, 200}, {"wm geometry .g 260x180", 260, 180}}},
+        {"grid .g.k -sticky nsew; grid rowconfigure .g 0 -weight 1; grid columnconfigure .g 0 -weight 1",
+         {{".g.k configure -width 120", 300, 200}, {"wm geometry .g 250x150", 250, 150}}},
+        {"place .g.k -x 0 -y 0", {{".g.k configure -width 90", 90, 40}, {"place .g.k -width 150 -height 120", 150, 120},
+                                 {".g.k configure -width 10", 150, 120}}},
+        {"pack .g.k", {{".g.k configure -width 0 -height 0", 1, 1}, {".g.k configure -width 64", 64, 1}}},
+    };
+    install_logging_defaults();
+    for (bool with_reshape : {true, false}) {
+        for (const Case& c : cases) {
+            eval("toplevel .g; wm geometry .g 300x200+0+0; kanv .g.k -width 50 -height 40");
+            Kanv* k = record(".g.k");
+            if (!with_reshape) Kanv_WidgetReshapeFunc(k, nullptr);
+            eval(std::string(c.manager) + "; update");
+            for (const Step& step : c.steps) {
+                std::string what = std::string(c.manager) + " / " + step.script + (with_reshape ? "" : " (no reshape)");
+                bool changes = Tk_Width(window(".g.k")) != step.width || Tk_Height(window(".g.k")) != step.height;
+                callback_log.clear();
+                eval(std::string(step.script) + "; update");
+                pump();
+                EXPECT_EQ(Kanv_Width(k), step.width) << what;
+                EXPECT_EQ(Kanv_Height(k), step.height) << what;
+                EXPECT_EQ(Tk_Width(window(".g.k")), step.width) << what;
+                EXPECT_EQ(Tk_Height(window(".g.k")), step.height) << what;
+                XWindowAttributes atts;
+                ASSERT_TRUE(XGetWindowAttributes(display, xid(".g.k"), &atts)) << what;
+                EXPECT_EQ(atts.width, step.width) << what;
+                EXPECT_EQ(atts.height, step.height) << what;
+                std::string size = std::to_string(step.width) + "x" + std::to_string(step.height);
+                if (with_reshape) {
+                    EXPECT_EQ(logged("reshape " + size), changes ? 1 : 0) << what;
+                } else {
+                    Kanv_MakeContextCurrent(k);
+                    GLint viewport[4] = {0, 0, 0, 0};
+                    glGetIntegerv(GL_VIEWPORT, viewport);
+                    EXPECT_EQ(std::to_string(viewport[2]) + "x" + std::to_string(viewport[3]), size) << what;
+                }
+            }
+            eval("destroy .g");
+        }
+    }
+    // The options report what was asked, not what was given.
+    eval("toplevel .g; wm geometry .g 300x200+0+0; kanv .g.k -width 50 -height 40; pack .g.k -fill both -expand 1");
+    eval(".g.k configure -width 20000 -height 0; update");
+    EXPECT_EQ(eval(".g.k cget -width") + " " + eval(".g.k cget -height"), "20000 0");
+    EXPECT_EQ(Kanv_Width(record(".g.k")), 300);
+    eval("destroy .g");
 }
 
 TEST_F(WidgetEvents, TimerTicksAndANewPeriodAppliesFromTheNextTick)

@@ -285,20 +285,31 @@ check::case "a size the geometry manager grants calls reshape, and the next fram
     lassign $::kanvtest::seen(.w) low high viewport size
     place .w -x 5 -y 5 -width 150 -height 120
     update
-    list $first [check::events reshape*] [.w cget -width] [.w cget -height] $low $high $viewport $size
-} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 150 120 {0 0 255} {0 0 255} {150 120} {150 120}}
+    list $first [check::events reshape*] [.w cget -width] [.w cget -height] [winfo width .w] $low $high $viewport \
+        $size
+} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 64 64 150 {0 0 255} {0 0 255} {150 120} {150 120}}
 
-check::case "-width and -height on a shown widget resize its window with no reshape: the record has the size already" {
+check::case "-width and -height on a shown widget reach reshape and the viewport; a size not granted is not the widget's" {
     kanvtest::colour 0 0 1
-    check::shown .w -width 64 -height 64
+    check::shown .w -width 50 -height 40
     set ::kanvtest::events {}
-    .w configure -width 150 -height 120
+    .w configure -width 100
     update
     .w render
     .w render
     lassign $::kanvtest::seen(.w) low high viewport size
-    list [check::events reshape*] [winfo width .w] [winfo height .w] $low $high $viewport $size
-} {{} 150 120 {0 0 255} {0 0 255} {64 64} {150 120}}
+    set granted [list [check::events reshape*] $low $high $viewport $size]
+    # Filling its parent, the widget has the parent's size whatever it asks.
+    pack .w -fill both -expand 1
+    update
+    .w configure -width 2000 -height 2000
+    update
+    .w render
+    .w render
+    lassign $::kanvtest::seen(.w) low high viewport size
+    list $granted [expr {$size eq [list [winfo width .w] [winfo height .w]]}] [expr {$viewport eq $size}] $high \
+        [.w cget -width]
+} {{{{reshape 100x40 .w}} {0 0 255} {0 0 255} {100 40} {100 40}} 1 1 {0 0 255} 2000}
 
 check::case "swapbuffers of a single-buffered widget flushes and never swaps" {
     kanv .w -double false
