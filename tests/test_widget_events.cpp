@@ -8,7 +8,10 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/widget_fixture.h"
@@ -214,6 +217,99 @@ TEST_F(WidgetEvents, TimerTicksAndANewPeriodAppliesFromTheNextTick)
     // Still waiting for the long period: a new -time waits for the next re-arm.
     pump_until([] { return false; }, 0.1);
     EXPECT_EQ(timer_ticks, at_change + 1);
+}
+
+// A widget's timer pauses and resumes, from C and from Tcl, the widget and
+// its callback staying as they are; a tick may stop its own timer.
+TEST_F(WidgetEvents, TheTimerStopsAndStartsAgainWithoutTheWidgetGoing)
+{
+    reset_acting();
+    Kanv_TimerFunc(on_timer);
+    eval("kanv .top.w -time 2");
+    Kanv* k = record(".top.w");
+    ASSERT_TRUE(pump_until([] { return timer_ticks >= 3; }));
+    auto ticks_while = [&](double seconds) {
+        int before = timer_ticks;
+        pump_until([] { return false; }, seconds);
+        return timer_ticks - before;
+    };
+    struct Way {
+        const char* what;
+        std::function<void()> stop, start;
+    };
+    const std::vector<Way> ways = {
+        {"C", [&] { Kanv_StopTimer(k); }, [&] { EXPECT_EQ(Kanv_StartTimer(k), 1); }},
+        {"Tcl", [&] { eval(".top.w timer stop"); }, [&] { eval(".top.w timer start"); }},
+        {"Tcl, from the tick", [&] { kill_kind = "timer"; kill_script = ".top.w timer stop"; },
+         [&] { eval(".top.w t start"); }},
+    };
+    for (const Way& way : ways) {
+        way.stop();
+        pump_until([] { return false; }, 0.05);  // a stop from the tick waits for one
+        EXPECT_EQ(eval(".top.w timer"), "0") << way.what;
+        EXPECT_EQ(ticks_while(0.1), 0) << way.what << ": stopped";
+        way.stop();  // stopping a stopped timer changes nothing
+        kill_kind.clear();
+        way.start();
+        way.start();  // nor does starting a running one: still one timer
+        EXPECT_EQ(eval(".top.w timer"), "1") << way.what;
+        int ticks = ticks_while(0.1);
+        EXPECT_GT(ticks, 0) << way.what << ": running again";
+        EXPECT_LE(ticks, 51) << way.what << ": one timer, at most one tick per 2 ms";
+    }
+    // Stopped, the widget goes as usual.
+    Kanv_StopTimer(k);
+    eval("destroy .top.w");
+
+    // A widget made without a timer callback has no timer to start.
+    Kanv_TimerFunc(nullptr);
+    eval("kanv .top.p");
+    struct Case {
+        const char* script;
+        int code;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {".top.p timer", TCL_OK, "0"},
+        {".top.p timer stop", TCL_OK, ""},
+        {".top.p timer start", TCL_ERROR,
+         "Kanv: .top.p has no timer: a widget gets one when a timer callback is set at its creation"},
+        {".top.p timer pause", TCL_ERROR, "bad timer option \"pause\": must be start or stop"},
+        {".top.p timer start now", TCL_ERROR, "wrong # args: should be \".top.p timer ?start|stop?\""},
+    };
+    for (const Case& c : cases) {
+        std::string result;
+        EXPECT_EQ(eval_code(c.script, &result), c.code) << c.script;
+        EXPECT_EQ(result, c.result) << c.script;
+    }
+    EXPECT_EQ(Kanv_StartTimer(record(".top.p")), 0);
+}
+
+// With -time 0 a stop drops the tick that waits for a redraw.
+TEST_F(WidgetEvents, AStopDropsAZeroPeriodTickWaitingForItsRedraw)
+{
+    reset_acting();
+    Kanv_TimerFunc([](Kanv* k) {
+        ++timer_ticks;
+        Kanv_PostRedisplay(k);
+    });
+    eval("kanv .top.w -time 0");
+    Kanv* k = record(".top.w");
+    ASSERT_TRUE(pump_until([] { return timer_ticks >= 1; }));
+    // Timers only, idle work held back: the next tick posts its redraw and
+    // then waits for it, with no timer armed.
+    for (int i = 0; i < 5000 && !k->redisplay_pending; ++i)
+        if (!Tcl_DoOneEvent(TCL_TIMER_EVENTS | TCL_DONT_WAIT)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(k->redisplay_pending, 1);
+    EXPECT_EQ(k->timer_token, nullptr);
+    Kanv_StopTimer(k);
+    int at_stop = timer_ticks;
+    pump_until([] { return false; }, 0.05);
+    EXPECT_EQ(k->redisplay_pending, 0) << "the redraw ran";
+    EXPECT_EQ(timer_ticks, at_stop) << "and no tick followed it";
+    EXPECT_EQ(Kanv_StartTimer(k), 1);
+    EXPECT_TRUE(pump_until([&] { return timer_ticks > at_stop; }));
+    eval("destroy .top.w");
 }
 
 TEST_F(WidgetEvents, WindowPosChangedRunsPendingIdleWork)

@@ -366,6 +366,41 @@ check::case "a widget destroyed before its first tick never ticks" {
     check::events timer*
 } {}
 
+check::case "timer stop and start pause and resume the ticks; a period out of range is refused and the last one kept" {
+    kanvtest::callbacks on -timer
+    kanv .w -time 2
+    set ticking [check::wait_for {[llength [check::events timer*]] >= 2}]
+    .w timer stop
+    set state [.w timer]
+    set at [llength [check::events timer*]]
+    after 100
+    update
+    set stopped [expr {[llength [check::events timer*]] - $at}]
+    .w timer start
+    set resumed [check::wait_for {[llength [check::events timer*]] > $at}]
+    set refused [catch {.w configure -time 3000000000} message]
+    set kept [.w cget -time]
+    destroy .w
+    kanvtest::callbacks on
+    list $ticking $state $stopped $resumed $refused $message $kept
+} {1 0 0 1 1 {Kanv: -time 3000000000 is not a timer period (0 to 2147483647 milliseconds)} 2}
+
+# vwait, not update: with a timer always due, as -time 0 once gave, update
+# never returned and no redraw ran, while Tcl's own timers still did.
+check::case "-time 0 animates at the pace of its redraws" {
+    kanvtest::callbacks on -timer
+    kanvtest::on timer kanvtest::post
+    kanv .w -time 0
+    pack .w
+    after 300 {set ::check::done 1}
+    vwait ::check::done
+    set ticks [llength [check::events timer*]]
+    set draws [llength [check::events display*]]
+    destroy .w
+    kanvtest::callbacks on
+    list [expr {$draws >= 5}] [expr {$draws >= $ticks - 1}]
+} {1 1}
+
 # ---------------------------------------------------------------------------
 # Teardown
 #
