@@ -53,8 +53,8 @@ struct Kanv {
     Tcl_Interp* interp;           // the interpreter the widget was created in
     Tcl_Command widget_cmd;       // token of the path command
     Tk_Cursor cursor;             // -cursor (owned by Tk's option code)
-    int width;                    // the native window's width in pixels, as GL draws to it
-    int height;                   // the native window's height in pixels
+    int width;                    // the native window's width in pixels, as GL draws to it (-width: requested_width)
+    int height;                   // the native window's height in pixels (-height: requested_height)
     int time;                     // -time: timer period in milliseconds, 0 to INT_MAX (0: see kanv_arm_timer)
     Tcl_TimerToken timer_token;   // the armed timer, if any
     int rgba_flag;                // -rgba: 1 RGBA, 0 colour-index
@@ -106,8 +106,8 @@ struct Kanv {
     int context_fresh;            // hglrc holds none of the application's lists and textures yet
     int realizations;             // realizations tried: 0 until the first, at creation
     Colormap own_colormap;        // the colormap (and palette) made for this widget, freed with it; None if none
-    int requested_width;          // -width: the size asked of the geometry manager (owned by Tk's option code)
-    int requested_height;         // -height
+    int requested_width;          // -width: the width asked of the geometry manager, in pixels
+    int requested_height;         // -height: the height asked of it
     int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
     int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
 };
