@@ -522,13 +522,13 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
 // Saves the widget's framebuffer, as the current context reads it, to
 // |filename|.  In colour-index mode the float maps are refreshed from the
 // palette and loaded as pixel maps first; then |render| draws, and what it
-// drew is read after a glFlush.  The size is the widget's at the start.
+// drew is read after a glFlush.  The size is the widget's native window's
+// at the start (not -width and -height, which only ask for a size).
 //
 // Only what lies inside the window the current context draws to, as the
 // server has it, is read; the rest of the image stays black.  That window
-// is the widget's own unless the caller made another context current, and
-// between a change of -width or -height and the geometry manager's answer
-// the record's size is not the window's either.  Outside the window OpenGL
+// is the widget's own unless the caller made another context current, or
+// the render procedure resized it.  Outside the window OpenGL
 // defines no pixels, and Mesa's software renderer, reading past a window
 // whose size changed since it last drew there, reads past its buffers and
 // ends the process.

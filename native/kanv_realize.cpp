@@ -158,13 +158,20 @@ bool register_class_once()
     return RegisterClassA(&wc) != 0;
 }
 
-// Step: a hidden child window of the class at the top of its siblings,
-// linked to the record, and its device context; false when none was made.
+// Step: a hidden child window of the class at the top of its siblings, of
+// the widget's current size, linked to the record, and its device context;
+// false when none was made.  The record takes the size the platform really
+// gave (the X server holds no 0-pixel window; Windows does).
 bool create_window(Kanv* kanv, HWND parent, NewNative* n)
 {
     n->window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                 kanv->width, kanv->height, parent, nullptr, Tk_GetHINSTANCE(), nullptr);
     if (n->window == nullptr) return false;
+    RECT client;
+    if (GetClientRect(n->window, &client)) {
+        kanv->width = static_cast<int>(client.right);
+        kanv->height = static_cast<int>(client.bottom);
+    }
     SetWindowLongA(n->window, 0, reinterpret_cast<LONG_PTR>(kanv));
     SetWindowPos(n->window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     n->hdc = GetDC(n->window);

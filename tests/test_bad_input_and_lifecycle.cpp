@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -101,12 +102,13 @@ TEST_F(BadInputAndLifecycle, SizesTheServerCannotHoldAreRefused)
         EXPECT_EQ(eval("winfo exists .top.w"), "0") << "a refused creation leaves nothing";
     }
     // The largest size and zero are sizes: zero makes the smallest native
-    // window the server holds, and Tk, which requests at least 1 pixel,
-    // gives the widget that once it is placed.
+    // window the server holds, which the record reports, and Tk, which
+    // requests at least 1 pixel, gives the widget that once it is placed.
     eval("kanv .top.w -width 32767 -height 0");
     Kanv* k = record(".top.w");
     EXPECT_EQ(k->width, 32767);
-    EXPECT_EQ(k->height, 0);
+    EXPECT_EQ(k->height, 1);
+    EXPECT_EQ(eval(".top.w cget -height"), "0");
     XWindowAttributes atts;
     ASSERT_TRUE(XGetWindowAttributes(display, xid(".top.w"), &atts));
     EXPECT_EQ(atts.height, 1);
@@ -120,17 +122,82 @@ TEST_F(BadInputAndLifecycle, SizesTheServerCannotHoldAreRefused)
     EXPECT_EQ(eval(".top.w cget -width"), "32767") << "the value before is put back";
 }
 
-TEST_F(BadInputAndLifecycle, ANegativeOrZeroPeriodLetsOtherTimersRun)
+// Tk's integer parse takes anything up to 2^32 - 1 and wraps it into the
+// int: 2147483648 would become a negative period, -3000000000 a positive
+// one.  The widget refuses every period outside 0 to 2^31 - 1 as written.
+TEST_F(BadInputAndLifecycle, PeriodsOutsideWhatATimerHoldsAreRefused)
 {
     Kanv_TimerFunc(count_tick);
-    for (const char* period : {"-2147483648", "0"}) {
-        ticks = 0;
-        eval(std::string("kanv .top.w -time ") + period);
-        eval("set ::fired 0; after 20 {set ::fired 1}");
-        EXPECT_TRUE(pump_until([&] { return eval("set ::fired") == "1"; }, 5.0)) << "period " << period;
-        EXPECT_GT(ticks, 0) << period;
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const char* tail = " is not a timer period (0 to 2147483647 milliseconds)";
+    const std::vector<Case> refused = {
+        {"-time 2147483648", "2147483648"},
+        {"-time 3000000000", "3000000000"},
+        {"-t 4294967295", "4294967295"},
+        {"-time -1", "-1"},
+        {"-time -2147483648", "-2147483648"},
+        {"-time -3000000000", "-3000000000"},
+        {"-time 5 -ti 0x80000000", "0x80000000"},
+    };
+    for (const Case& c : refused) {
+        const std::string message = std::string("Kanv: -time ") + c.message + tail;
+        std::string result;
+        EXPECT_EQ(eval_code(std::string("kanv .top.w ") + c.options, &result), TCL_ERROR) << c.options;
+        EXPECT_EQ(result, message) << c.options;
+        EXPECT_EQ(eval("winfo exists .top.w"), "0") << "a refused creation leaves nothing";
+        eval("kanv .top.w -time 7");
+        EXPECT_EQ(eval_code(std::string(".top.w configure -width 60 ") + c.options, &result), TCL_ERROR);
+        EXPECT_EQ(result, message) << c.options;
+        EXPECT_EQ(eval(".top.w cget -time"), "7") << c.options << ": the period before is kept";
+        EXPECT_EQ(eval(".top.w cget -width"), "60") << c.options << ": the other options are taken";
         eval("destroy .top.w");
     }
+    // From the option database, as from the command line.
+    eval("option add *Kanv.time 2147483648");
+    std::string result;
+    EXPECT_EQ(eval_code("kanv .top.w", &result), TCL_ERROR);
+    EXPECT_EQ(result, std::string("Kanv: -time 2147483648") + tail);
+    eval("option clear");
+    // The ends of the range are periods; the longest one never ticks here.
+    for (const char* period : {"0", "2147483647"}) {
+        EXPECT_EQ(eval_code(std::string("kanv .top.w -time ") + period, &result), TCL_OK) << result;
+        EXPECT_EQ(eval(".top.w cget -time"), period);
+        eval("destroy .top.w");
+    }
+}
+
+// -time 0: each tick waits for the redraw it posted, and comes 1 ms after
+// it, so redraws keep pace with ticks, other timers run, and the event
+// loop goes idle between frames, where "update" returns.  (A period of 0
+// taken as it stands kept a timer always due: tens of thousands of ticks a
+// second, no redraw, and an "update" that never returned.)
+TEST_F(BadInputAndLifecycle, AZeroPeriodAnimatesWithoutStarvingRedrawsOrUpdate)
+{
+    static int redraws;
+    redraws = 0;
+    ticks = 0;
+    Kanv_TimerFunc([](Kanv* k) {
+        ++ticks;
+        Kanv_PostRedisplay(k);
+    });
+    Kanv_DisplayFunc([](Kanv* k) {
+        ++redraws;
+        glClear(GL_COLOR_BUFFER_BIT);
+        Kanv_SwapBuffers(k);
+    });
+    eval("kanv .top.w -time 0 -double true -width 64 -height 64; place .top.w -x 0 -y 0");
+    eval("set ::fired 0; after 50 {set ::fired 1}");
+    EXPECT_TRUE(pump_until([&] { return eval("set ::fired") == "1" && redraws >= 20; }));
+    EXPECT_GE(redraws, ticks - 1) << "every tick's redraw ran before the next tick";
+    EXPECT_LE(redraws, ticks + 2) << "and the ticks drive the redraws";
+    // What "update" does, bounded: serve events until none is ready.
+    bool idle = false;
+    for (int i = 0; i < 100000 && !idle; ++i) idle = Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) == 0;
+    EXPECT_TRUE(idle) << "the event loop goes idle between frames";
+    eval("destroy .top.w");
 }
 
 TEST_F(BadInputAndLifecycle, CreationAfterTheMainWindowIsGoneIsAnError)

@@ -853,17 +853,17 @@ TEST_F(EpsExport, AWidgetMadeFromTclIsDrawnByItsDisplayCallbackAndDumped)
     EXPECT_EQ(std::vector<unsigned char>(shown.end() - 3, shown.end()), (std::vector<unsigned char>{0, 0, 255}));
 }
 
-// Between a change of -height and the geometry manager's answer the record
-// is taller than the window.  The dump keeps the record's size and reads
-// what the window holds: the rows above it are black.  Before the read was
-// limited to the window, Mesa's software renderer ended the process here
-// (a single-buffered window made at 400 x 400, shrunk to 37 x 240 by pack).
-TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
+// A -height the geometry manager does not grant leaves the widget's size,
+// and with it the dump's, at the window's.  (When the record took the
+// option as the size, a dump of a 600 x 500 window configured to
+// 20000 x 20000 wrote 2.5 GB, nearly all black.)
+TEST_F(EpsExport, ASizeTheGeometryManagerDoesNotGrantLeavesTheDumpAtTheWindowsSize)
 {
     Kanv* k = laid_out_smaller();
     ASSERT_FALSE(HasFailure());
-    eval(".small.k configure -height 4096");
-    ASSERT_EQ(Kanv_Height(k), 4096);
+    eval(".small.k configure -height 4096; update");
+    ASSERT_EQ(eval(".small.k cget -height"), "4096");
+    ASSERT_EQ(Kanv_Height(k), 240);
     Kanv_MakeContextCurrent(k);
     auto white = clear_white;
     // After a window changes size, Mesa's software renderer gives black to
@@ -872,16 +872,14 @@ TEST_F(EpsExport, ARecordTallerThanItsWindowIsDumpedWithBlackAboveTheWindow)
     // so a first dump does, and its file is not looked at.
     ASSERT_EQ(Kanv_DumpToEpsFile(k, file("settle.eps").c_str(), 0, white), 0);
     for (int colour : {0, 1}) {
-        std::string path = file("tall" + std::to_string(colour) + ".eps");
+        std::string path = file("granted" + std::to_string(colour) + ".eps");
         ASSERT_EQ(Kanv_DumpToEpsFile(k, path.c_str(), colour, white), 0);
         std::vector<std::string> lines = lines_of(read_file(path));
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[2], "%%BoundingBox: 0 0 37 4096");
+        EXPECT_EQ(lines[2], "%%BoundingBox: 0 0 37 240");
         std::string image = image_hex(lines);
-        const std::size_t per_pixel = colour ? 6 : 2, inside = 37u * 240u * per_pixel;
-        ASSERT_EQ(image.size(), 37u * 4096u * per_pixel);
-        EXPECT_EQ(image.substr(0, inside), std::string(inside, 'f')) << "colour " << colour;
-        EXPECT_EQ(image.substr(inside), std::string(image.size() - inside, '0')) << "colour " << colour;
+        const std::size_t per_pixel = colour ? 6 : 2;
+        EXPECT_EQ(image, std::string(37u * 240u * per_pixel, 'f')) << "colour " << colour;
     }
     eval("destroy .small");
 }

@@ -226,10 +226,11 @@ TEST_F(WidgetCreation, OptionErrorsKeepEarlierOptionsAndTheWindowFollowsThem)
         EXPECT_EQ(result, c.message) << c.options;
         EXPECT_EQ(k->double_flag, c.double_flag) << c.options << ": applied before the failing one";
         EXPECT_EQ(window_is_double(), c.double_flag == 1) << c.options << ": the window follows the record";
-        EXPECT_EQ(k->width, c.width) << c.options;
+        EXPECT_EQ(k->requested_width, c.width) << c.options;
         EXPECT_EQ(Tk_ReqWidth(window(".top.w")), c.width) << c.options;
+        EXPECT_EQ(k->width, 400) << c.options << ": the unmanaged window keeps its size";
         EXPECT_EQ(realizations(), before + c.rebuilds) << c.options;
-        EXPECT_EQ(k->height, 400) << c.options << ": a size the server cannot hold is put back";
+        EXPECT_EQ(k->requested_height, 400) << c.options << ": a size the server cannot hold is put back";
     }
     std::string result;
     EXPECT_EQ(eval_code(".top.w configure -width", &result), TCL_OK);

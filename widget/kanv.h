@@ -53,9 +53,9 @@ struct Kanv {
     Tcl_Interp* interp;           // the interpreter the widget was created in
     Tcl_Command widget_cmd;       // token of the path command
     Tk_Cursor cursor;             // -cursor (owned by Tk's option code)
-    int width;                    // -width in pixels; after a resize, the current width
-    int height;                   // -height in pixels; after a resize, the current height
-    int time;                     // -time: timer period in milliseconds
+    int width;                    // the native window's width in pixels, as GL draws to it (-width: requested_width)
+    int height;                   // the native window's height in pixels (-height: requested_height)
+    int time;                     // -time: timer period in milliseconds, 0 to INT_MAX (0: see kanv_arm_timer)
     Tcl_TimerToken timer_token;   // the armed timer, if any
     int rgba_flag;                // -rgba: 1 RGBA, 0 colour-index
     int red_size;                 // -redsize
@@ -106,6 +106,10 @@ struct Kanv {
     int context_fresh;            // hglrc holds none of the application's lists and textures yet
     int realizations;             // realizations tried: 0 until the first, at creation
     Colormap own_colormap;        // the colormap (and palette) made for this widget, freed with it; None if none
+    int requested_width;          // -width: the width asked of the geometry manager, in pixels
+    int requested_height;         // -height: the height asked of it
+    int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
+    int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
 };
 
 // ---------------------------------------------------------------------------
@@ -122,6 +126,20 @@ extern "C" int Kanv_Init(Tcl_Interp* interp);
 
 // Schedules one redraw at idle time; posts before it runs add nothing.
 void Kanv_PostRedisplay(Kanv* kanv);
+
+// ---------------------------------------------------------------------------
+// Timer (widget/kanv_events.cpp).  A widget has a timer when a timer
+// callback was a default at its creation; it ticks every -time ms (default
+// 1: a callback that redraws then takes a whole core; -time 16 gives about
+// 60 ticks a second).
+
+// Pauses the timer: no tick comes until Kanv_StartTimer.  A stopped timer,
+// or a widget without one, is left as it is.
+void Kanv_StopTimer(Kanv* kanv);
+// Resumes a stopped timer: the next tick comes -time ms later.  Returns 1
+// when the timer runs (it already did, or it does now), 0 when the widget
+// has no timer or is being destroyed.
+int Kanv_StartTimer(Kanv* kanv);
 
 // ---------------------------------------------------------------------------
 // Programming interface (widget/kanv_api.cpp)

@@ -1,5 +1,5 @@
 // kanv_command.cpp -- the widget's path command: configure, render,
-// swapbuffers, makecurrent, cget, and the user-defined subcommands.
+// swapbuffers, makecurrent, cget, timer, and the user-defined subcommands.
 
 #include <GL/gl.h>
 
@@ -34,6 +34,36 @@ int configure(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     return kanv_apply_options(interp, kanv, argc - 2, argv + 2, TK_CONFIG_ARGV_ONLY);
 }
 
+// "timer": 1 while the widget's timer runs, 0 when it is stopped or the
+// widget has none; "timer stop" and "timer start" pause and resume it.
+int timer(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc == 2) {
+        bool running = kanv->timer_proc != nullptr && !kanv->timer_stopped;
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(running ? 1 : 0));
+        return TCL_OK;
+    }
+    if (argc != 3) {
+        Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " timer ?start|stop?\"", nullptr);
+        Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
+        return TCL_ERROR;
+    }
+    if (std::strcmp(argv[2], "stop") == 0) {
+        Kanv_StopTimer(kanv);
+        return TCL_OK;
+    }
+    if (std::strcmp(argv[2], "start") == 0) {
+        if (Kanv_StartTimer(kanv)) return TCL_OK;
+        Tcl_AppendResult(interp, "Kanv: ", argv[0],
+                         " has no timer: a widget gets one when a timer callback is set at its creation", nullptr);
+        Tcl_SetErrorCode(interp, "KANV", "NOTIMER", nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_AppendResult(interp, "bad timer option \"", argv[2], "\": must be start or stop", nullptr);
+    Tcl_SetErrorCode(interp, "TCL", "LOOKUP", "INDEX", "timer option", argv[2], nullptr);
+    return TCL_ERROR;
+}
+
 int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
 {
     const char* word = argv[1];
@@ -60,6 +90,7 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
         }
         return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
     }
+    if (selects(word, "timer")) return timer(kanv, interp, argc, argv);
     Tcl_HashTable* subcommands = kanv_subcommands_of(interp);
     if (subcommands != nullptr) {
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(subcommands, word)) {

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -90,22 +91,76 @@ bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previo
     return false;
 }
 
+namespace {
+
+// The text Tk read -time from in this parse: the value of the last pair
+// whose option word selects -time (Tk takes any unique prefix, "-t" being
+// one), else, at creation, the option database's value; null when neither
+// gave one (the table's default is in range).
+const char* period_text(Tk_Window tkwin, int argc, const char* argv[], int flags)
+{
+    const char* text = nullptr;
+    for (int i = 0; i + 1 < argc; i += 2) {
+        std::size_t n = std::strlen(argv[i]);
+        if (n >= 2 && std::strncmp(argv[i], "-time", n) == 0) text = argv[i + 1];
+    }
+    if (text == nullptr && !(flags & TK_CONFIG_ARGV_ONLY)) text = Tk_GetOption(tkwin, "time", "Time");
+    return text;
+}
+
+// Refuses a -time outside 0 to INT_MAX milliseconds, putting back the value
+// the record had.  The text is judged, not the field: Tk's integer parse
+// wraps values up to 2^32 - 1 into the int, so 3000000000 would arrive
+// negative and -3000000000 as a valid-looking period.  A text Tk could not
+// parse has failed already with Tk's message.  The refusal's message goes
+// to |interp|, unless that is null.
+bool period_is_held(Tcl_Interp* interp, const char* text, int* field, int previous)
+{
+    if (text == nullptr) return true;
+    Tcl_Obj* value = Tcl_NewStringObj(text, -1);
+    Tcl_IncrRefCount(value);
+    Tcl_WideInt period = 0;
+    bool held = Tcl_GetWideIntFromObj(nullptr, value, &period) != TCL_OK || (period >= 0 && period <= INT_MAX);
+    Tcl_DecrRefCount(value);
+    if (held) return true;
+    *field = previous;
+    if (interp == nullptr) return false;
+    std::string message = "Kanv: -time " + std::string(text) + " is not a timer period (0 to " +
+                          std::to_string(INT_MAX) + " milliseconds)";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+    Tcl_SetErrorCode(interp, "KANV", "VALUE", "-time", nullptr);
+    return false;
+}
+
+}  // namespace
+
 // Parses option-value pairs into the record, requests the widget's size and
 // rebuilds the native window when a visual field changed.
 //
 // A configure that fails part-way keeps what Tk stored before the failure,
 // as Tk's classic widgets do, and the native window follows it (a rebuild
 // included), so that the record and the window always agree; the result is
-// the failure's message.  A size the server cannot hold is put back.
+// the failure's message.  A size the server cannot hold, or a period out of
+// range, is put back.
 int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags)
 {
     VisualFields before = visual_fields_of(kanv);
-    int width = kanv->width, height = kanv->height;
+    int width = kanv->requested_width, height = kanv->requested_height, time = kanv->time;
     int code = Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
                                   flags);
-    if (!size_is_held(interp, "-width", &kanv->width, width)) code = TCL_ERROR;
-    if (!size_is_held(interp, "-height", &kanv->height, height)) code = TCL_ERROR;
-    Tk_GeometryRequest(kanv->tkwin, kanv->width, kanv->height);
+    if (!size_is_held(interp, "-width", &kanv->requested_width, width)) code = TCL_ERROR;
+    if (!size_is_held(interp, "-height", &kanv->requested_height, height)) code = TCL_ERROR;
+    // After another failure its message stands.
+    if (!period_is_held(code == TCL_OK ? interp : nullptr, period_text(kanv->tkwin, argc, argv, flags), &kanv->time,
+                        time))
+        code = TCL_ERROR;
+    Tk_GeometryRequest(kanv->tkwin, kanv->requested_width, kanv->requested_height);
+    // The first native window is made at the size asked for; from then on
+    // the record's size is the window's, which the geometry manager decides.
+    if (kanv->realizations == 0) {
+        kanv->width = kanv->requested_width;
+        kanv->height = kanv->requested_height;
+    }
     VisualFields after = visual_fields_of(kanv);
     bool rebuild = kanv->realizations > 0;
     // A creation that fails here is abandoned: nothing to realize for it.

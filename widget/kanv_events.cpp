@@ -21,6 +21,7 @@ void cancel_pending_calls(Kanv* kanv)
         Tcl_DeleteTimerHandler(kanv->timer_token);
         kanv->timer_token = nullptr;
     }
+    kanv->timer_after_redraw = 0;
     // Cancelled whatever the flag says: a "render" may have cleared it while
     // an earlier redraw is still queued.
     Tcl_CancelIdleCall(kanv_redraw, kanv);
@@ -88,11 +89,16 @@ void kanv_redraw(ClientData data)
         kanv->display_proc(kanv);
     }
     kanv->redisplay_pending = 0;
+    // A -time 0 tick that waited for this redraw comes next.
+    if (kanv->timer_after_redraw) {
+        kanv->timer_after_redraw = 0;
+        if (kanv->tkwin != nullptr) kanv_arm_timer(kanv);
+    }
     Tcl_Release(kanv);
 }
 
 // Runs the timer callback and re-arms with the current -time, unless the
-// callback ended the widget.
+// callback ended the widget or stopped its timer.
 void kanv_on_timer(ClientData data)
 {
     auto* kanv = static_cast<Kanv*>(data);
@@ -103,12 +109,49 @@ void kanv_on_timer(ClientData data)
     Tcl_Release(kanv);
 }
 
-// Arms the timer for one period of -time milliseconds.  A negative period
-// counts as 0, as for Tcl's "after": a timer due in the past would sort
-// before every other and, re-armed by each tick, keep them from running.
+// Arms the timer for one period of -time milliseconds, unless it is
+// stopped or armed already (a callback that stopped and started it again).
+//
+// A period of 0 is "as fast as frames are drawn": the next tick waits for
+// the redraw the last one posted, if one is pending, and comes 1 ms after
+// it (or after the tick, when none is).  A timer due at once would starve
+// the event loop: Tcl serves due timers before idle work, where redraws
+// run, and "update" returns only once nothing is due, so a zero-period
+// timer re-armed by its own tick keeps both from ever running.
 void kanv_arm_timer(Kanv* kanv)
 {
-    kanv->timer_token = Tcl_CreateTimerHandler(kanv->time > 0 ? kanv->time : 0, kanv_on_timer, kanv);
+    if (kanv->timer_proc == nullptr || kanv->timer_stopped || kanv->timer_token != nullptr) return;
+    if (kanv->time <= 0 && kanv->redisplay_pending) {
+        kanv->timer_after_redraw = 1;
+        return;
+    }
+    kanv->timer_after_redraw = 0;
+    kanv->timer_token = Tcl_CreateTimerHandler(kanv->time > 0 ? kanv->time : 1, kanv_on_timer, kanv);
+}
+
+// Pauses the timer until Kanv_StartTimer: the armed tick, or the one that
+// waits for a redraw, is dropped.
+void Kanv_StopTimer(Kanv* kanv)
+{
+    if (kanv->timer_proc == nullptr) return;
+    kanv->timer_stopped = 1;
+    kanv->timer_after_redraw = 0;
+    if (kanv->timer_token != nullptr) {
+        Tcl_DeleteTimerHandler(kanv->timer_token);
+        kanv->timer_token = nullptr;
+    }
+}
+
+// Resumes a stopped timer, the next tick -time ms from now; a running one
+// goes on as it was.  A dying widget gets no timer: it would tick on a
+// released record.
+int Kanv_StartTimer(Kanv* kanv)
+{
+    if (kanv->timer_proc == nullptr || kanv->tkwin == nullptr) return 0;
+    if (!kanv->timer_stopped) return 1;
+    kanv->timer_stopped = 0;
+    kanv_arm_timer(kanv);
+    return 1;
 }
 
 // The path command was deleted (renamed to "", or the interpreter is going)

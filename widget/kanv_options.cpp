@@ -7,10 +7,12 @@
 
 // The 28 options, in the order "configure" lists them.  Tk parses them
 // straight into the record; defaults are strings Tk converts, and a null
-// default leaves the field as creation set it.
+// default leaves the field as creation set it.  -width and -height hold the
+// size asked for, not the window's: the record's width and height follow
+// the native window, whatever sized it.
 const Tk_ConfigSpec kanv_config_specs[] = {
-    {TK_CONFIG_PIXELS, "-height", "height", "Height", "400", offsetof(Kanv, height), 0, nullptr},
-    {TK_CONFIG_PIXELS, "-width", "width", "Width", "400", offsetof(Kanv, width), 0, nullptr},
+    {TK_CONFIG_PIXELS, "-height", "height", "Height", "400", offsetof(Kanv, requested_height), 0, nullptr},
+    {TK_CONFIG_PIXELS, "-width", "width", "Width", "400", offsetof(Kanv, requested_width), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-rgba", "rgba", "Rgba", "true", offsetof(Kanv, rgba_flag), 0, nullptr},
     {TK_CONFIG_INT, "-redsize", "redsize", "RedSize", "1", offsetof(Kanv, red_size), 0, nullptr},
     {TK_CONFIG_INT, "-greensize", "greensize", "GreenSize", "1", offsetof(Kanv, green_size), 0, nullptr},

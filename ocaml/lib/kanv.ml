@@ -355,6 +355,17 @@ let set_timer t f =
             "Kanv: the widget %s was created without a timer: only a widget created with ~timer has one" t.path));
   t.on_timer <- Some f
 
+(* Through the widget's "timer" subcommand: the stub library's exports
+   stay the 22 of the library. *)
+let stop_timer t =
+  let path = command_path t in
+  if t.has_timer then tkCommand [| TkToken path; TkToken "timer"; TkToken "stop" |]
+
+let start_timer t =
+  let path = command_path t in
+  if not t.has_timer then raise (Error (Printf.sprintf "Kanv: the widget %s was created without a timer" t.path));
+  tkCommand [| TkToken path; TkToken "timer"; TkToken "start" |]
+
 let render t =
   let path = command_path t in
   guarded (fun () -> tkCommand [| TkToken path; TkToken "render" |])

@@ -30,7 +30,21 @@
     the size.  A bad option value raises [Protocol.TkError] with the widget's
     message, and an exception of [create] or [reshape] is raised after the
     widget is destroyed: either way no widget is left.  Before [Tk.openTk]
-    and [init] have run, [create] raises [Error] saying so. *)
+    and [init] have run, [create] raises [Error] saying so.
+
+    [~width] and [~height] ask the geometry manager for a size ([cget]
+    reads them back); the widget's size is what the manager gives, read
+    with {!width} and {!height}, and [reshape] runs whenever it changes.
+
+    With [~timer], the timer callback runs every [~time] milliseconds,
+    default 1: a timer that redraws then takes a whole core.  [~time:16]
+    gives about 60 frames a second.  [~time:0] runs as fast as frames are
+    drawn: each tick comes 1 ms after the redraw that the previous tick
+    posted ({!post_redisplay}) has run, or 1 ms after the tick when it
+    posted none, so that the event loop still goes idle and [update]
+    returns.  A [~time] outside 0 to 2147483647 raises [Protocol.TkError]
+    and leaves the period as it was.  {!stop_timer} and {!start_timer}
+    pause and resume the timer. *)
 
 type t
 (** A widget made by [create]. *)
@@ -145,6 +159,14 @@ val set_destroy : t -> (t -> unit) -> unit
 val set_timer : t -> (t -> unit) -> unit
 (** Replaces the timer callback of a widget created with [~timer]; [Error] for others. *)
 
+val stop_timer : t -> unit
+(** Pauses the timer: no tick until {!start_timer}; the widget and its callbacks stay.  Does
+    nothing to a stopped timer or to a widget created without [~timer]. *)
+
+val start_timer : t -> unit
+(** Resumes a stopped timer, the next tick [~time] ms later; a running timer goes on as it
+    was.  [Error] for a widget created without [~timer]. *)
+
 val set_overlay_display : t -> (t -> unit) -> unit
 (** Replaces the overlay display callback (no overlay is made on this platform). *)
 
@@ -161,10 +183,11 @@ val make_current : t -> unit
 (** Makes the widget's context current. *)
 
 val width : t -> int
-(** The widget's width in pixels: the -width option, or the size Tk gave it. *)
+(** The widget's width in pixels: its window's, as the geometry manager sized it (before
+    that, the size asked for at creation).  [cget t "-width"] is the size asked for. *)
 
 val height : t -> int
-(** The widget's height in pixels. *)
+(** The widget's height in pixels, as for {!width}. *)
 
 val ident : t -> string
 (** The -ident option; [""] in the destroy callback, where the options are gone. *)
@@ -331,10 +354,10 @@ module Raw : sig
   (** A copy of -ident; "" in the destroy callback. *)
 
   external width : handle -> int = "ml_Kanv_Width"
-  (** The widget's width in pixels. *)
+  (** The widget's width in pixels (its window's). *)
 
   external height : handle -> int = "ml_Kanv_Height"
-  (** The widget's height in pixels. *)
+  (** The widget's height in pixels (its window's). *)
 
   external load_bitmap_font : handle -> [< builtin_font ] -> int = "ml_Kanv_LoadBitmapFont"
   (** A built-in font into the current context: its list base, or 0. *)

@@ -594,7 +594,7 @@ void act(Kanv* kanv, Action action)
         if (live) eval_words({command, "configure", "-double", kanv->double_flag ? "0" : "1"});
         break;
     case ACT_RESIZE:
-        if (live) eval_words({command, "configure", "-width", kanv->width == 37 ? "64" : "37"});
+        if (live) eval_words({command, "configure", "-width", kanv->requested_width == 37 ? "64" : "37"});
         break;
     case ACT_UPDATE:
         update();

@@ -347,16 +347,37 @@ let () =
       Kanv.destroy a;
       Kanv.destroy b);
 
-  test "width and height follow the options and the size Tk gives" (fun () ->
+  test "width and height are the window's size; the options are the size asked for" (fun () ->
       let k = Kanv.create ~width:140 ~height:60 top in
       check_int "width" 140 (Kanv.width k);
       check_int "height" 60 (Kanv.height k);
       Kanv.configure ~width:150 k;
-      check_int "width after configure" 150 (Kanv.width k);
+      check_int "width after configure, before any geometry manager" 140 (Kanv.width k);
       show k;
+      check_int "width once placed at the size asked for" 150 (Kanv.width k);
       Tk.place ~width:110 ~height:90 (Kanv.widget k);
       check "resized" (pump_until (fun () -> Kanv.width k = 110 && Kanv.height k = 90));
+      check_string "-width" "150" (Kanv.cget k "-width");
+      check_string "-height" "60" (Kanv.cget k "-height");
       Kanv.destroy k);
+
+  test "a size set with configure reaches the reshape closure, or the viewport without one" (fun () ->
+      let shaped = Kanv.create ~width:50 ~height:40 ~reshape:(fun k ->
+          note (Printf.sprintf "reshape %dx%d" (Kanv.width k) (Kanv.height k))) top in
+      let plain = Kanv.create ~width:50 ~height:40 top in
+      show shaped;
+      show ~x:100 plain;
+      ignore (take_log ());
+      Kanv.configure ~width:100 shaped;
+      Kanv.configure ~width:70 ~height:30 plain;
+      Kanv.update ();
+      check_strings "reshape" [ "reshape 100x40" ] (take_log ());
+      Kanv.make_current plain;
+      check_eq
+        (fun (a, b, c, d) -> Printf.sprintf "(%d, %d, %d, %d)" a b c d)
+        "viewport" (0, 0, 70, 30) (Kanv_gl.get_viewport ());
+      Kanv.destroy shaped;
+      Kanv.destroy plain);
 
   test "a rebuild keeps the display lists, runs reshape, and does not create again" (fun () ->
       let list = ref 0 in
@@ -408,6 +429,45 @@ let () =
           | _ -> None)
         (fun () -> Kanv.set_timer plain ignore);
       Kanv.destroy plain);
+
+  test "stop_timer and start_timer pause and resume the ticks; the widget stays" (fun () ->
+      let ticks = ref 0 in
+      let k = Kanv.create ~time:2 ~timer:(fun _ -> incr ticks) top in
+      check "ticks" (pump_until (fun () -> !ticks >= 2));
+      Kanv.stop_timer k;
+      let at = !ticks in
+      ignore (pump_until ~seconds:0.1 (fun () -> false));
+      check_int "no tick while stopped" at !ticks;
+      Kanv.start_timer k;
+      check "ticks again" (pump_until (fun () -> !ticks > at));
+      Kanv.destroy k;
+      let plain = Kanv.create top in
+      Kanv.stop_timer plain;
+      check_raises "start_timer without ~timer" ~expected:is_error (fun () -> Kanv.start_timer plain);
+      Kanv.destroy plain;
+      check_raises "stop_timer after destroy" ~expected:is_error (fun () -> Kanv.stop_timer plain));
+
+  test "~time:0 keeps pace with the redraws and lets the event loop go idle; a period out of range is refused"
+    (fun () ->
+      let ticks = ref 0 and draws = ref 0 in
+      let k =
+        Kanv.create ~time:0 ~timer:(fun k -> incr ticks; Kanv.post_redisplay k) ~display:(fun _ -> incr draws) top
+      in
+      Tk.place ~x:0 ~y:0 (Kanv.widget k);
+      (* What update does, bounded: serve events until none is ready. *)
+      let settles () =
+        let rec go n = n > 0 && ((not (Protocol.do_one_event [ Protocol.DONT_WAIT; Protocol.ALL_EVENTS ])) || go (n - 1)) in
+        go 100000
+      in
+      let deadline = Unix.gettimeofday () +. 5.0 in
+      while !draws < 20 && Unix.gettimeofday () < deadline do ignore (settles ()) done;
+      check "redraws run" (!draws >= 20);
+      check "every tick's redraw ran before the next tick" (!draws >= !ticks - 1);
+      check "the event loop goes idle between frames" (settles ());
+      check_raises "~time:3000000000" ~expected:(tk_error "Kanv: -time 3000000000 is not a timer period (0 to 2147483647 milliseconds)")
+        (fun () -> Kanv.configure ~time:3000000000 k);
+      check_string "the period before is kept" "0" (Kanv.cget k "-time");
+      Kanv.destroy k);
 
   let font_widget = Kanv.create ~width:120 ~height:40 top in
   show font_widget;

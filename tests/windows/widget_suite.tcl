@@ -178,6 +178,10 @@ check::case "the widget's own errors carry an error code; Tk's keep Tk's" {
         {.w configure -width 40000}
         {.w configure -height -1}
         {.w configure -foo 1}
+        {.w configure -time 3000000000}
+        {.w timer start}
+        {.w timer pause}
+        {.w timer stop now}
         {kanvtest::fail choose_pixel_format on; .w configure -double true}
     } {
         catch $script message options
@@ -194,6 +198,10 @@ check::case "the widget's own errors carry an error code; Tk's keep Tk's" {
     {{Kanv: -width 40000 is not a size the X server can hold (0 to 32767 pixels)} {KANV VALUE -width}}
     {{Kanv: -height -1 is not a size the X server can hold (0 to 32767 pixels)} {KANV VALUE -height}}
     {{unknown option "-foo"} {TK LOOKUP OPTION -foo}}
+    {{Kanv: -time 3000000000 is not a timer period (0 to 2147483647 milliseconds)} {KANV VALUE -time}}
+    {{Kanv: .w has no timer: a widget gets one when a timer callback is set at its creation} {KANV NOTIMER}}
+    {{bad timer option "pause": must be start or stop} {TCL LOOKUP INDEX {timer option} pause}}
+    {{wrong # args: should be ".w timer ?start|stop?"} {TCL WRONGARGS}}
     {{Kanv: couldn't choose pixel format} {KANV REALIZE}}
 } \n]
 
@@ -315,20 +323,31 @@ check::case "a size the geometry manager grants calls reshape, and the next fram
     lassign $::kanvtest::seen(.w) low high viewport size
     place .w -x 5 -y 5 -width 150 -height 120
     update
-    list $first [check::events reshape*] [.w cget -width] [.w cget -height] $low $high $viewport $size
-} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 150 120 {0 0 255} {0 0 255} {150 120} {150 120}}
+    list $first [check::events reshape*] [.w cget -width] [.w cget -height] [winfo width .w] $low $high $viewport \
+        $size
+} {{{reshape 150x120 .w}} {{reshape 150x120 .w}} 64 64 150 {0 0 255} {0 0 255} {150 120} {150 120}}
 
-check::case "-width and -height on a shown widget resize its window with no reshape: the record has the size already" {
+check::case "-width and -height on a shown widget reach reshape and the viewport; a size not granted is not the widget's" {
     kanvtest::colour 0 0 1
-    check::shown .w -width 64 -height 64
+    check::shown .w -width 50 -height 40
     set ::kanvtest::events {}
-    .w configure -width 150 -height 120
+    .w configure -width 100
     update
     .w render
     .w render
     lassign $::kanvtest::seen(.w) low high viewport size
-    list [check::events reshape*] [winfo width .w] [winfo height .w] $low $high $viewport $size
-} {{} 150 120 {0 0 255} {0 0 255} {64 64} {150 120}}
+    set granted [list [check::events reshape*] $low $high $viewport $size]
+    # Filling its parent, the widget has the parent's size whatever it asks.
+    pack .w -fill both -expand 1
+    update
+    .w configure -width 2000 -height 2000
+    update
+    .w render
+    .w render
+    lassign $::kanvtest::seen(.w) low high viewport size
+    list $granted [expr {$size eq [list [winfo width .w] [winfo height .w]]}] [expr {$viewport eq $size}] $high \
+        [.w cget -width]
+} {{{{reshape 100x40 .w}} {0 0 255} {0 0 255} {100 40} {100 40}} 1 1 {0 0 255} 2000}
 
 check::case "swapbuffers of a single-buffered widget flushes and never swaps" {
     kanv .w -double false
@@ -384,6 +403,41 @@ check::case "a widget destroyed before its first tick never ticks" {
     kanvtest::callbacks on
     check::events timer*
 } {}
+
+check::case "timer stop and start pause and resume the ticks; a period out of range is refused and the last one kept" {
+    kanvtest::callbacks on -timer
+    kanv .w -time 2
+    set ticking [check::wait_for {[llength [check::events timer*]] >= 2}]
+    .w timer stop
+    set state [.w timer]
+    set at [llength [check::events timer*]]
+    after 100
+    update
+    set stopped [expr {[llength [check::events timer*]] - $at}]
+    .w timer start
+    set resumed [check::wait_for {[llength [check::events timer*]] > $at}]
+    set refused [catch {.w configure -time 3000000000} message]
+    set kept [.w cget -time]
+    destroy .w
+    kanvtest::callbacks on
+    list $ticking $state $stopped $resumed $refused $message $kept
+} {1 0 0 1 1 {Kanv: -time 3000000000 is not a timer period (0 to 2147483647 milliseconds)} 2}
+
+# vwait, not update: with a timer always due, as -time 0 once gave, update
+# never returned and no redraw ran, while Tcl's own timers still did.
+check::case "-time 0 animates at the pace of its redraws" {
+    kanvtest::callbacks on -timer
+    kanvtest::on timer kanvtest::post
+    kanv .w -time 0
+    pack .w
+    after 300 {set ::check::done 1}
+    vwait ::check::done
+    set ticks [llength [check::events timer*]]
+    set draws [llength [check::events display*]]
+    destroy .w
+    kanvtest::callbacks on
+    list [expr {$draws >= 5}] [expr {$draws >= $ticks - 1}]
+} {1 1}
 
 # ---------------------------------------------------------------------------
 # Teardown
