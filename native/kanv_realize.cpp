@@ -353,8 +353,7 @@ int kanv_realize_window(Kanv* kanv)
     // Shown only when Tk shows the widget: a new widget waits for its
     // geometry manager, whose map reaches the attached window.
     if (Tk_IsMapped(kanv->tkwin)) kwin::XMapWindow(kanv->display, Tk_WindowId(kanv->tkwin));
-    kwin::BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
-    KANV_RESULT_CHECK(res);
+    kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT);
     size_float_maps(kanv);
     return TCL_OK;
 }

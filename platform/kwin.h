@@ -138,11 +138,14 @@ int GetPixelFormat(HDC dc);
 HGLRC wglCreateContext(HDC dc);       // null on failure
 BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it was current
 // Makes |context| current on the device context's window for this thread;
-// with a null context, makes no context current.  TRUE on success.
+// with a null context, makes no context current.  TRUE on success.  It
+// binds even when the same pair was made current last, if a context was
+// bound (or none) with GLX directly since.
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
-// The context wglMakeCurrent made current, null when none.
+// The context wglMakeCurrent made current, while GLX still has it current
+// on this thread; null when none is, or one the layer did not bind is.
 HGLRC wglGetCurrentContext();
-// The device context it was made current on, null when none.
+// The device context it was made current on, null when none (as above).
 HDC wglGetCurrentDC();
 // Makes |target| share the display lists and textures of |source| (and of
 // every context that shares them).  |target| must never have been current;

@@ -106,6 +106,7 @@ struct Kanv {
     int context_fresh;            // hglrc holds none of the application's lists and textures yet
     int realizations;             // realizations tried: 0 until the first, at creation
     Colormap own_colormap;        // the colormap (and palette) made for this widget, freed with it; None if none
+    int refusals_reported;        // KanvRefusal bits: the platform refusals already reported for this widget
 };
 
 // ---------------------------------------------------------------------------
@@ -157,7 +158,9 @@ Colormap Kanv_GetColormap(Kanv* kanv);
 // Context and buffers (native/kanv_current_and_swap.cpp)
 
 // Makes the widget's context current; a widget without a live context is
-// left alone.  A platform failure on a live context ends the process.
+// left alone.  A make-current or swap the platform refuses on a live
+// context is reported through the library's error reporter, the first time
+// for each widget, and the widget goes on.
 void Kanv_MakeContextCurrent(Kanv* kanv);
 // Swaps a widget created with -double true, flushes any other.
 void Kanv_SwapBuffers(Kanv* kanv);
