@@ -559,9 +559,9 @@ TEST_F(Platform, ColormapRecords)
 
     TkWinColormap record{};
     Tcl_InitHashTable(&record.refCounts, TCL_ONE_WORD_KEYS);
-    Colormap handed = TkWinColormapHandle(display, DefaultScreen(display), &record);
+    Colormap handed = TkWinColormapHandle(display, DefaultScreen(display), nullptr, &record);
     ASSERT_NE(handed, 0u);
-    EXPECT_EQ(TkWinColormapHandle(display, DefaultScreen(display), &record), handed);
+    EXPECT_EQ(TkWinColormapHandle(display, DefaultScreen(display), nullptr, &record), handed);
     EXPECT_EQ(TkWinColormapRecord(display, handed), &record);
     EXPECT_EQ(TkWinColormapRecord(display, 12345), nullptr);
     // A real colormap: Tk can allocate colours in it.
