@@ -29,11 +29,9 @@ void Kanv_UseLayer(Kanv* kanv, int layer)
 {
     if (kanv->overlay_window == None || !can_make_current(kanv)) return;
     if (layer == KANV_LAYER_OVERLAY) {
-        BOOL res = wglMakeCurrent(kanv->hdc, kanv->overlay_hglrc);
-        KANV_RESULT_CHECK(res);
+        kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->overlay_hglrc), KANV_REFUSED_MAKE_CURRENT);
     } else if (layer == KANV_LAYER_MAIN) {
-        BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
-        KANV_RESULT_CHECK(res);
+        kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT);
     }
 }
 
@@ -65,11 +63,9 @@ void Kanv_PostOverlayRedisplay(Kanv* kanv)
 void kanv_redraw_overlay(ClientData data)
 {
     auto* kanv = static_cast<Kanv*>(data);
-    if (kanv->overlay_flag && kanv->overlay_display_proc != nullptr && can_make_current(kanv)) {
-        BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
-        KANV_RESULT_CHECK(res);
+    if (kanv->overlay_flag && kanv->overlay_display_proc != nullptr && can_make_current(kanv) &&
+        kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT))
         kanv->overlay_display_proc(kanv);
-    }
     kanv->overlay_redisplay_pending = 0;
     Tcl_Release(kanv);
 }

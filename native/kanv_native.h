@@ -11,12 +11,21 @@
 // never cleared: a registration that failed is not tried again).
 extern int kanv_class_registered;
 
-// The result check of every make-current and swap, active in every build:
-// a platform call that did not return TRUE ends the process with the
-// standard assertion report naming "res == TRUE" and the source file kanv.
-#define KANV_RESULT_CHECK(res) \
-    ((res) == kwin::TRUE ? static_cast<void>(0) : kanv_result_check_failed(__LINE__, __func__))
-[[noreturn]] void kanv_result_check_failed(unsigned line, const char* function);
+// What the platform can refuse a widget: each kind is reported the first
+// time for each widget (bits of the record's refusals_reported).
+enum KanvRefusal : int {
+    KANV_REFUSED_MAKE_CURRENT = 1,
+    KANV_REFUSED_SWAP = 2,
+};
+
+// The result check of every make-current and swap: true when |res| is TRUE.
+// A refusal is reported through kanv_report_error the first time the widget
+// meets that kind, and the widget goes on; the process never ends here
+// (native/kanv_current_and_swap.cpp).
+bool kanv_result_check(Kanv* kanv, kwin::BOOL res, KanvRefusal what);
+// Makes the widget's context current, as Kanv_MakeContextCurrent does;
+// false when the widget has no live context or the platform refused.
+bool kanv_make_current(Kanv* kanv);
 
 // Gives the widget a native window, pixel format, context and colormap in
 // place of the window Tk would make (native/kanv_realize.cpp).

@@ -5,6 +5,7 @@
 #include <tkInt.h>
 
 #include <cstring>
+#include <string>
 
 #include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
@@ -73,7 +74,7 @@ void move_tk_children(Kanv* kanv, HWND window)
 {
     for (TkWindow* child = tk_record(kanv)->childList; child != nullptr; child = child->nextPtr) {
         if (child->window == None || (child->flags & TK_TOP_HIERARCHY)) continue;
-        SetParent(Tk_GetHWND(child->window), window);
+        SetParent(GetHWNDOnDisplay(child->display, child->window), window);
     }
 }
 
@@ -96,6 +97,11 @@ void drop_old_window(Kanv* kanv)
             Tcl_DeleteHashEntry(entry);
         winPtr->window = None;
         kwin::XDestroyWindow(winPtr->display, old);
+        // Should Tk make the window itself later (after a rebuild that
+        // failed), it makes it with the visual it holds, which need not be
+        // the parent's: with that visual's colormap and a border pixel, as
+        // Tk_SetWindowVisual asked before the attach dropped the changes.
+        winPtr->dirtyAtts |= CWColormap | CWBorderPixel;
     }
     kanv->attached = 0;
 }
@@ -137,9 +143,9 @@ HWND choose_parent(Kanv* kanv)
     TkWindow* winPtr = tk_record(kanv);
     if (winPtr->parentPtr != nullptr && !(winPtr->flags & TK_TOP_HIERARCHY)) {
         if (winPtr->parentPtr->window == None) Tk_MakeWindowExist(reinterpret_cast<Tk_Window>(winPtr->parentPtr));
-        return Tk_GetHWND(winPtr->parentPtr->window);
+        return GetHWNDOnDisplay(winPtr->display, winPtr->parentPtr->window);
     }
-    return Tk_GetHWND(kwin::XRootWindow(winPtr->display, winPtr->screenNum));
+    return GetHWNDOnDisplay(winPtr->display, kwin::XRootWindow(winPtr->display, winPtr->screenNum));
 }
 
 // Step: registers "Kanv Class" once per process; false when that failed.
@@ -189,6 +195,19 @@ bool set_pixel_format(Kanv* kanv, NewNative* n)
     return true;
 }
 
+// The message of a realization that found no format: the platform's words,
+// and the reason when the screen has no format for a window at all (an
+// 8-bit screen, where the GL offers no visual).
+std::string no_format_message(Kanv* kanv, const NewNative& n)
+{
+    std::string message = "Kanv: couldn't choose pixel format";
+    if (n.hdc != nullptr && DescribePixelFormat(n.hdc, 1, sizeof(PIXELFORMATDESCRIPTOR), nullptr) == 0) {
+        message += ": the screen offers no OpenGL visual at depth ";
+        message += std::to_string(DefaultDepthOfScreen(Tk_Screen(kanv->tkwin)));
+    }
+    return message;
+}
+
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
 // cannot share, the new context starts empty and context_fresh says so.
@@ -203,13 +222,36 @@ bool create_context(Kanv* kanv, NewNative* n)
     return true;
 }
 
-// Step: the colormap Tk gets for the window: a palette of the format's ramp
-// when the format needs one, a private colour-index palette when asked for,
-// else the screen's default; ci_colormap_size and the float maps follow the
-// mode.  *made says whether the colormap was made for this widget.
-Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd, bool* made)
+// The visual and depth of the widget's window on its own screen, as the
+// system made the window for its pixel format.
+struct WindowVisual {
+    Visual* visual;
+    int depth;
+};
+
+// Step: the visual and depth Tk is to record for the window: the window's
+// own where the platform has one per window (on X11 a format's visual may
+// be of another depth than the screen's default, and the widget may be on
+// any screen of its display), else its screen's.  Tk makes the widget's Tk
+// children with them.
+WindowVisual window_visual(Kanv* kanv)
+{
+    Screen* screen = Tk_Screen(kanv->tkwin);
+    WindowVisual v{DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen)};
+    GetWindowVisual(kanv->hdc, &v.visual, &v.depth);
+    return v;
+}
+
+// Step: the colormap Tk gets for the window, of the window's visual on its
+// screen: a palette of the format's ramp when the format needs one, a
+// private colour-index palette when asked for, else the shared colormap of
+// the visual (the screen's default for its default visual);
+// ci_colormap_size and the float maps follow the mode.  *made says whether
+// the colormap was made for this widget.
+Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd, Visual* visual, bool* made)
 {
     Display* display = kanv->display;
+    int screen = Tk_ScreenNumber(kanv->tkwin);
     TkWinColormap* record = nullptr;
     if (kanv->rgba_flag) {
         if (pfd.dwFlags & PFD_NEED_PALETTE) record = kanv_make_rgb_palette(pfd);
@@ -220,30 +262,56 @@ Colormap choose_colormap(Kanv* kanv, const PIXELFORMATDESCRIPTOR& pfd, bool* mad
     }
     *made = false;
     Colormap colormap = None;
-    if (record != nullptr) colormap = TkWinColormapHandle(display, DefaultScreen(display), record);
+    if (record != nullptr) colormap = TkWinColormapHandle(display, screen, visual, record);
     if (colormap != None) {
         *made = true;
         return colormap;
     }
     if (record != nullptr) kanv_free_palette_record(record);  // the server had no colormap for it
-    return DefaultColormapOfScreen(DefaultScreenOfDisplay(display));
+    return VisualColormap(display, screen, visual);
+}
+
+// Gives the Tk descendants of |winPtr| that hold |old| (each inherited it
+// when it was made) the shared colormap of its own visual, so that nothing
+// Tk makes or draws in them later names a colormap that is gone.
+// Top-levels have colormaps of their own.
+void let_descendants_go_of(TkWindow* winPtr, Colormap old)
+{
+    for (TkWindow* child = winPtr->childList; child != nullptr; child = child->nextPtr) {
+        if (child->flags & TK_TOP_HIERARCHY) continue;
+        if (child->atts.colormap == old)
+            Tk_SetWindowColormap(reinterpret_cast<Tk_Window>(child),
+                                 VisualColormap(child->display, child->screenNum, child->visual));
+        let_descendants_go_of(child, old);
+    }
 }
 
 // Step: the colormap made for the previous window, if any, goes once Tk has
-// the new one; the new one, if made for this widget, is the widget's.
+// the new one (and the widget's Tk children, which inherited it, another);
+// the new one, if made for this widget, is the widget's.
 void replace_own_colormap(Kanv* kanv, Colormap colormap, bool made)
 {
-    if (kanv->own_colormap != None) kwin::XFreeColormap(kanv->display, kanv->own_colormap);
+    if (kanv->own_colormap != None) {
+        let_descendants_go_of(tk_record(kanv), kanv->own_colormap);
+        kwin::XFreeColormap(kanv->display, kanv->own_colormap);
+    }
     kanv->own_colormap = made ? colormap : static_cast<Colormap>(None);
 }
 
-// Step: Tk's visual and colormap for the window, and the colormap's palette
-// in the device context.  The depth handed to Tk is the root visual's: on
-// X11 bits_per_rgb counts bits per component, not per pixel.
-void give_tk_the_visual(Kanv* kanv, Colormap colormap)
+// Step: Tk's visual, depth and colormap for the window, and the colormap's
+// palette in the device context.  The depth is the window's in pixels: on
+// X11 bits_per_rgb counts bits per component.  Should the server refuse the
+// visual's colormap, Tk gets its screen's defaults, as a window of the
+// default visual would.
+void give_tk_the_visual(Kanv* kanv, const WindowVisual& v, Colormap colormap)
 {
-    Screen* screen = DefaultScreenOfDisplay(kanv->display);
-    Tk_SetWindowVisual(kanv->tkwin, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen), colormap);
+    if (colormap == None) {
+        Screen* screen = Tk_Screen(kanv->tkwin);
+        Tk_SetWindowVisual(kanv->tkwin, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen),
+                           DefaultColormapOfScreen(screen));
+        return;
+    }
+    Tk_SetWindowVisual(kanv->tkwin, v.visual, v.depth, colormap);
     if (TkWinColormap* record = TkWinColormapRecord(kanv->display, colormap)) {
         SelectPalette(kanv->hdc, record->palette, TRUE);
         RealizePalette(kanv->hdc);
@@ -342,7 +410,7 @@ int kanv_realize_window(Kanv* kanv)
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
-    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, "Kanv: couldn't choose pixel format");
+    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
     if (!create_context(kanv, &n)) return fail_with(kanv, n, "could not create rendering context");
     adopt(kanv, n);
     // The old window's WM_DESTROY lets pending Tcl work run, which may have
@@ -351,8 +419,9 @@ int kanv_realize_window(Kanv* kanv)
     kanv->context_ready = 1;
 
     bool made = false;
-    Colormap colormap = choose_colormap(kanv, n.pfd, &made);
-    give_tk_the_visual(kanv, colormap);
+    WindowVisual visual = window_visual(kanv);
+    Colormap colormap = choose_colormap(kanv, n.pfd, visual.visual, &made);
+    give_tk_the_visual(kanv, visual, colormap);
     replace_own_colormap(kanv, colormap, made);
     attach_to_tk(kanv);
 
@@ -365,8 +434,7 @@ int kanv_realize_window(Kanv* kanv)
     // Shown only when Tk shows the widget: a new widget waits for its
     // geometry manager, whose map reaches the attached window.
     if (Tk_IsMapped(kanv->tkwin)) kwin::XMapWindow(kanv->display, Tk_WindowId(kanv->tkwin));
-    kwin::BOOL res = wglMakeCurrent(kanv->hdc, kanv->hglrc);
-    KANV_RESULT_CHECK(res);
+    kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT);
     size_float_maps(kanv);
     return TCL_OK;
 }

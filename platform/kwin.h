@@ -138,11 +138,14 @@ int GetPixelFormat(HDC dc);
 HGLRC wglCreateContext(HDC dc);       // null on failure
 BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it was current
 // Makes |context| current on the device context's window for this thread;
-// with a null context, makes no context current.  TRUE on success.
+// with a null context, makes no context current.  TRUE on success.  It
+// binds even when the same pair was made current last, if a context was
+// bound (or none) with GLX directly since.
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
-// The context wglMakeCurrent made current, null when none.
+// The context wglMakeCurrent made current, while GLX still has it current
+// on this thread; null when none is, or one the layer did not bind is.
 HGLRC wglGetCurrentContext();
-// The device context it was made current on, null when none.
+// The device context it was made current on, null when none (as above).
 HDC wglGetCurrentDC();
 // Makes |target| share the display lists and textures of |source| (and of
 // every context that shares them).  |target| must never have been current;
@@ -195,6 +198,9 @@ BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
 // The handle of the window with X id |window|: a window of the layer, or a
 // handle standing for a Tk or root window that can be a parent.
 HWND Tk_GetHWND(Window window);
+// The same for a window of |display|: X ids of different connections can
+// be equal, and a process may have Tk windows on several displays.
+HWND GetHWNDOnDisplay(Display* display, Window window);
 HINSTANCE Tk_GetHINSTANCE();
 // Makes the layer window |window| the X window of |tkwin| and returns its X
 // id.  Afterwards Tk's event mask and cursor of |tkwin| apply to it; the
@@ -204,6 +210,12 @@ Window Tk_AttachHWND(Tk_Window tkwin, HWND window);
 // Tk's handling of a child window's messages.  On X11 Tk receives the X
 // events of the window itself, so nothing is left to do here: 0.
 LRESULT TkWinChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The visual and depth the device context's window was made with for its
+// pixel format: what Tk is to record for the Tk window it is attached to,
+// so that Tk makes that window's children to match it (a child of another
+// depth fails with BadMatch).  FALSE, and nothing set, when the window has
+// no X window yet.
+BOOL GetWindowVisual(HDC dc, Visual** visual, int* depth);
 // Lets the top-level install the window's colormap when it needs to.
 void TkWmAddToColormapWindows(TkWindow* winPtr);
 // Takes the window out of its top-level's colormap windows again.
@@ -223,13 +235,19 @@ Window XRootWindow(Display* display, int screen);
 
 // A Colormap the layer hands out is a real X colormap, valid for whatever Tk
 // does with it, and stands for one TkWinColormap record.
-// A real X colormap of |screen|'s root visual standing for |record|; the same
-// colormap for the same record.  The record stays the caller's.
-Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record);
+// A real X colormap of |visual| (|screen|'s root visual when null) on
+// |screen| standing for |record|; the same colormap for the same record.
+// The record stays the caller's.
+Colormap TkWinColormapHandle(Display* display, int screen, Visual* visual, TkWinColormap* record);
+// The colormap for windows of |visual| on |screen| that need no palette of
+// their own: the screen's default colormap for its default visual; for any
+// other visual the layer's one colormap of that visual, made on first use
+// and kept until the display closes.  None when the server refuses one.
+Colormap VisualColormap(Display* display, int screen, Visual* visual);
 // The record of a colormap the layer handed out, or of a screen's default
 // colormap (a record made on first use, whose palette holds the 20 reserved
-// system colours, each with a reference count of one); null for any other
-// colormap.
+// system colours, each with a reference count of one), which a
+// VisualColormap of the screen shares; null for any other colormap.
 TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap);
 
 // Frees a colormap the layer handed out, as Tk's XFreeColormap does on the

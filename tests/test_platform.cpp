@@ -366,6 +366,42 @@ TEST_F(Platform, ContextsOfTwoWindowsSwitch)
     EXPECT_EQ(census_change(before), "");
 }
 
+TEST_F(Platform, AContextBoundWithGLXDirectlyIsNotTakenForTheLayersNorLetGo)
+{
+    kanv_test::ForeignGLX own;
+    ASSERT_TRUE(kanv_test::open_foreign_glx(&own, display));
+    for (bool window_first : {false, true}) {
+        GLWindow g = make_gl_window(request(kWindowGL | PFD_DOUBLEBUFFER, 24));
+        glPointSize(4.0f);
+        ASSERT_TRUE(kanv_test::bind_foreign_glx(own));
+        EXPECT_EQ(wglGetCurrentContext(), nullptr) << "another context is current";
+        EXPECT_EQ(wglGetCurrentDC(), nullptr);
+        EXPECT_EQ(wglMakeCurrent(g.dc, g.context), TRUE) << "the pair the layer made current last";
+        EXPECT_EQ(kanv_test::current_point_size(), 4.0f) << "bound again";
+        EXPECT_EQ(wglGetCurrentContext(), g.context);
+        EXPECT_EQ(wglGetCurrentDC(), g.dc);
+        ASSERT_TRUE(kanv_test::bind_foreign_glx(own));
+        // The layer's window and context go while the program's own is current.
+        if (window_first) {
+            EXPECT_EQ(DestroyWindow(g.window), TRUE);
+            EXPECT_EQ(wglDeleteContext(g.context), TRUE);
+        } else {
+            EXPECT_EQ(wglDeleteContext(g.context), TRUE);
+            EXPECT_EQ(ReleaseDC(g.window, g.dc), 1);
+            EXPECT_EQ(DestroyWindow(g.window), TRUE);
+        }
+        EXPECT_EQ(glXGetCurrentContext(), own.context) << (window_first ? "window first" : "context first");
+        EXPECT_EQ(glXGetCurrentDrawable(), own.window);
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    }
+    // Making none current lets go of whatever GLX has current, as on the
+    // platform.
+    EXPECT_EQ(wglMakeCurrent(nullptr, nullptr), TRUE);
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    kanv_test::close_foreign_glx(&own);
+    EXPECT_EQ(census_change(before), "");
+}
+
 TEST_F(Platform, ReleasedHandlesFailInsteadOfCrashing)
 {
     GLWindow g = make_gl_window(request(kWindowGL | PFD_DOUBLEBUFFER, 24));
@@ -523,9 +559,9 @@ TEST_F(Platform, ColormapRecords)
 
     TkWinColormap record{};
     Tcl_InitHashTable(&record.refCounts, TCL_ONE_WORD_KEYS);
-    Colormap handed = TkWinColormapHandle(display, DefaultScreen(display), &record);
+    Colormap handed = TkWinColormapHandle(display, DefaultScreen(display), nullptr, &record);
     ASSERT_NE(handed, 0u);
-    EXPECT_EQ(TkWinColormapHandle(display, DefaultScreen(display), &record), handed);
+    EXPECT_EQ(TkWinColormapHandle(display, DefaultScreen(display), nullptr, &record), handed);
     EXPECT_EQ(TkWinColormapRecord(display, handed), &record);
     EXPECT_EQ(TkWinColormapRecord(display, 12345), nullptr);
     // A real colormap: Tk can allocate colours in it.

@@ -1,6 +1,8 @@
 // What Tk records of a widget's window and what the X server has agree at
-// every step: the mapped state, a top-level's colormap windows, and the
-// widget's Tk children across any number of rebuilds.
+// every step: the mapped state, a top-level's colormap windows, the
+// widget's Tk children across any number of rebuilds, and the visual, depth
+// and colormap of widgets on screens of other depths and on a display's
+// second screen.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "support/census.h"
+#include "support/private_xvfb.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -44,6 +47,26 @@ protected:
         return result;
     }
 };
+
+// The X protocol errors of a display other than the fixture's, as text:
+// the handler is Tk's last for that display and takes every error.
+std::string other_display_errors;
+int on_other_display_error(ClientData, XErrorEvent* e)
+{
+    other_display_errors += "request " + std::to_string(e->request_code) + "." + std::to_string(e->minor_code) +
+                            ", error " + std::to_string(e->error_code) + "; ";
+    return 0;
+}
+
+// Watches |d| for X errors, once per display (Tk keeps a display open for
+// the process, and its handlers with it).
+void watch_errors(Display* d)
+{
+    static std::vector<Display*> watched;
+    if (std::find(watched.begin(), watched.end(), d) != watched.end()) return;
+    Tk_CreateErrorHandler(d, -1, -1, -1, on_other_display_error, nullptr);
+    watched.push_back(d);
+}
 
 void fill_blue(Kanv* k)
 {
@@ -161,4 +184,79 @@ TEST_F(TkAndServerAgree, AWindowDestroyedBehindTksBackIsFreedOnceByTk)
     eval("destroy .top.f .top.w; update");
     take_x_errors();
     EXPECT_EQ(logged("destroy"), 1);
+}
+
+TEST_F(TkAndServerAgree, TkChildrenOfWidgetsOnOtherDepthsAndScreensGetTheWidgetsVisual)
+{
+    // Screen 0, the display's default, is 16-bit, where the only formats
+    // with alpha have a 32-bit visual; screen 1 is a second screen.
+    const std::string two = private_xvfb({"-screen", "0", "320x240x16", "-screen", "1", "320x240x24", "+extension",
+                                          "COMPOSITE"});
+    ASSERT_NE(two, "") << "no private Xvfb";
+    eval("toplevel .s0 -screen " + two + ".0 -width 300 -height 200; toplevel .s1 -screen " + two +
+         ".1 -width 300 -height 200; update");
+    Display* other = Tk_Display(window(".s0"));
+    ASSERT_EQ(Tk_Display(window(".s1")), other) << "one connection for both screens";
+    ASSERT_EQ(DefaultScreen(other), 0);
+    ASSERT_EQ(Tk_ScreenNumber(window(".s1")), 1);
+    watch_errors(other);
+    other_display_errors.clear();
+
+    struct Case {
+        const char* top;
+        const char* options;  // at creation
+        const char* rebuild;  // then, with a Tk child inside
+        int depth;            // of the window at creation, 0: either
+        int rebuilt_depth;
+    };
+    const std::vector<Case> cases = {
+        {".s0", "-alpha true", "-alpha false", 32, 16},
+        {".s0", "", "-alpha true", 16, 32},
+        {".s1", "", "-double true", 24, 24},
+        {".s1", "-alpha true", "-alpha false", 0, 24},
+        {".s1", "-rgba false -privatecmap true", "-double true", 24, 24},
+    };
+    auto server_depth = [&](const std::string& path) {
+        XWindowAttributes atts;
+        if (!XGetWindowAttributes(other, Tk_WindowId(window(path.c_str())), &atts)) return -1;
+        EXPECT_EQ(XVisualIDFromVisual(atts.visual), XVisualIDFromVisual(Tk_Visual(window(path.c_str()))))
+            << path << ": Tk's visual is the server's";
+        EXPECT_EQ(atts.depth, Tk_Depth(window(path.c_str()))) << path << ": Tk's depth is the server's";
+        return atts.depth;
+    };
+    for (const Case& c : cases) {
+        const std::string k = std::string(c.top) + ".k", what = k + " " + c.options;
+        eval("kanv " + k + " -width 80 -height 60 " + c.options + "; place " + k + " -x 0 -y 0; update");
+        int depth = server_depth(k);
+        if (c.depth != 0) {
+            EXPECT_EQ(depth, c.depth) << what;
+        }
+        eval("frame " + k + ".f -width 20 -height 20 -background red; place " + k + ".f -x 5 -y 5; update");
+        EXPECT_EQ(server_depth(k + ".f"), depth) << what << ": a child of the widget's depth";
+        eval(k + " configure " + c.rebuild + "; update");
+        EXPECT_EQ(server_depth(k), c.rebuilt_depth) << what << ", then " << c.rebuild;
+        eval("frame " + k + ".g -width 20 -height 20 -background blue; place " + k + ".g -x 30 -y 5;"
+             "frame " + k + ".f.h -width 5 -height 5; place " + k + ".f.h -x 0 -y 0; update");
+        EXPECT_EQ(server_depth(k + ".g"), c.rebuilt_depth) << what << ", then " << c.rebuild;
+        EXPECT_EQ(server_depth(k + ".f.h"), depth) << what << ": inside the earlier child";
+        eval("destroy " + k + "; update");
+        XSync(other, False);
+        pump();
+        EXPECT_EQ(other_display_errors, "") << what << ", then " << c.rebuild;
+        other_display_errors.clear();
+    }
+
+    // On an 8-bit screen the GL has no visual at all.
+    const std::string eight = private_xvfb({"-screen", "0", "320x240x8"});
+    ASSERT_NE(eight, "") << "no private Xvfb";
+    eval("toplevel .s8 -screen " + eight + " -width 100 -height 100; update");
+    watch_errors(Tk_Display(window(".s8")));
+    std::string result;
+    EXPECT_EQ(eval_code("kanv .s8.k", &result), TCL_ERROR);
+    EXPECT_EQ(result, "Kanv: couldn't choose pixel format: the screen offers no OpenGL visual at depth 8");
+    EXPECT_EQ(eval("winfo exists .s8.k"), "0");
+    eval("destroy .s0 .s1 .s8; update");
+    XSync(Tk_Display(window(".")), False);
+    pump();
+    EXPECT_EQ(other_display_errors, "");
 }

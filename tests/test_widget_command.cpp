@@ -1,14 +1,18 @@
 // The widget command, against the real Tk, X server and Mesa: how it
 // matches subcommands, the user's subcommands, "configure -extensions", and
-// makecurrent and swapbuffers.
+// makecurrent and swapbuffers, with a context of the program's own bound
+// in between and with the platform refusing them.
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/gl_window.h"
+#include "support/ocaml_runtime.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -36,6 +40,11 @@ int failing(Kanv* k, int, const char**)
     Tcl_SetResult(Kanv_GetInterp(k), const_cast<char*>("it failed"), TCL_STATIC);
     return TCL_ERROR;
 }
+
+// A display callback that notes the point size of the context current when
+// it runs (the tests mark the widget's context by its point size).
+float point_size_drawn = -1.0f;
+void note_point_size(Kanv*) { point_size_drawn = current_point_size(); }
 
 }  // namespace
 
@@ -126,23 +135,89 @@ TEST_F(WidgetCommand, ConfigureExtensionsIsTheCurrentContextsString)
     EXPECT_NE(extensions.find("GL_"), std::string::npos);
 }
 
-TEST_F(WidgetCommand, MakeCurrentFailingOnALiveContextEndsTheProcess)
+TEST_F(WidgetCommand, EveryMakeCurrentBindsTheWidgetsContextAfterTheProgramBoundItsOwnOrNone)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    eval("kanv .top.w");
-    EXPECT_DEATH(
-        {
-            kwin::seam::SetFailing(kwin::seam::OP_MAKE_CURRENT, true);
-            Tcl_Eval(interp, ".top.w makecurrent");
-        },
-        "kanv:[0-9]+: .*Assertion `res == TRUE' failed");
-    eval("kanv .top.d -double true");
-    EXPECT_DEATH(
-        {
-            kwin::seam::SetFailing(kwin::seam::OP_SWAP_BUFFERS, true);
-            Tcl_Eval(interp, ".top.d swapbuffers");
-        },
-        "kanv:[0-9]+: .*Assertion `res == TRUE' failed");
+    ForeignGLX own;
+    ASSERT_TRUE(open_foreign_glx(&own, display));
+    Kanv_DisplayFunc(note_point_size);
+    eval("kanv .top.w -width 20 -height 20; place .top.w -x 0 -y 0; update");
+    Kanv* k = record(".top.w");
+    ASSERT_NE(k, nullptr);
+    Kanv_MakeContextCurrent(k);
+    const float mark = 5.0f;
+    glPointSize(mark);
+    struct Binding {
+        const char* what;
+        std::function<void()> bind;
+        float point_size;  // what the thread has current after it
+    };
+    const std::vector<Binding> bindings = {
+        {"the program's own context", [&] { ASSERT_TRUE(bind_foreign_glx(own)); }, 1.0f},
+        {"no context", [&] { release_with_glx(display); }, 0.0f},
+    };
+    struct Path {
+        const char* what;
+        std::function<void()> run;
+        bool in_display_callback;  // the mark is read there, else afterwards
+    };
+    const std::vector<Path> paths = {
+        {"Kanv_MakeContextCurrent", [&] { Kanv_MakeContextCurrent(k); }, false},
+        {".top.w makecurrent", [&] { eval(".top.w makecurrent"); }, false},
+        {".top.w render", [&] { eval(".top.w render"); }, true},
+        {"the idle redraw", [&] {
+             Kanv_PostRedisplay(k);
+             pump();
+         }, true},
+    };
+    for (const Binding& b : bindings) {
+        for (const Path& p : paths) {
+            b.bind();
+            ASSERT_EQ(current_point_size(), b.point_size) << b.what;
+            EXPECT_EQ(kwin::wglGetCurrentContext(), nullptr) << b.what << ": not the layer's";
+            point_size_drawn = -1.0f;
+            p.run();
+            EXPECT_EQ(p.in_display_callback ? point_size_drawn : current_point_size(), mark)
+                << p.what << " after the program bound " << b.what;
+            EXPECT_EQ(kwin::wglGetCurrentContext(), k->hglrc) << p.what << " after " << b.what;
+        }
+    }
+    close_foreign_glx(&own);
+}
+
+TEST_F(WidgetCommand, ARefusedMakeCurrentOrSwapIsReportedOncePerWidgetAndTheWidgetGoesOn)
+{
+    ocaml_install_printer();
+    Kanv_DisplayFunc(log_display);
+    eval("kanv .top.w; kanv .top.d -double true; place .top.w -x 0 -y 0; place .top.d -x 0 -y 20; update");
+    ocaml_take_messages();
+    callback_log.clear();
+    kwin::seam::SetFailing(kwin::seam::OP_MAKE_CURRENT, true);
+    eval(".top.w makecurrent; .top.w makecurrent; .top.d makecurrent");
+    Kanv_MakeContextCurrent(record(".top.w"));
+    // A redraw whose context cannot be made current does not draw into
+    // whatever context is current.
+    eval(".top.w render");
+    Kanv_PostRedisplay(record(".top.d"));
+    pump();
+    EXPECT_EQ(logged("display"), 0);
+    // A rebuild goes through to the end.
+    eval(".top.w configure -depth true");
+    EXPECT_EQ(ocaml_take_messages(), (std::vector<std::string>{
+                                         "Kanv: couldn't make the OpenGL context of .top.w current\n",
+                                         "Kanv: couldn't make the OpenGL context of .top.d current\n"}));
+    kwin::seam::ClearFailing();
+    kwin::seam::SetFailing(kwin::seam::OP_SWAP_BUFFERS, true);
+    eval(".top.d swapbuffers; .top.d swapbuffers; .top.w swapbuffers");
+    EXPECT_EQ(ocaml_take_messages(), (std::vector<std::string>{"Kanv: couldn't swap the buffers of .top.d\n"}))
+        << "a single-buffered widget flushes and never swaps";
+    kwin::seam::ClearFailing();
+    // Both go on as before.
+    eval(".top.w makecurrent");
+    EXPECT_EQ(kwin::wglGetCurrentContext(), record(".top.w")->hglrc);
+    eval(".top.d render; .top.d swapbuffers");
+    EXPECT_EQ(logged("display"), 1);
+    EXPECT_EQ(eval("winfo exists .top.w; winfo exists .top.d"), "1");
+    EXPECT_EQ(ocaml_take_messages(), std::vector<std::string>{});
 }
 
 TEST_F(WidgetCommand, SwapFollowsTheDoubleOption)

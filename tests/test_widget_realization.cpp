@@ -235,5 +235,14 @@ TEST_F(WidgetRealization, PrivateColourIndexPaletteBecomesTheWindowsColormap)
     EXPECT_EQ(rec->size, static_cast<kwin::UINT>(k->ci_colormap_size));
     EXPECT_EQ(kwin::GetPaletteEntries(rec->palette, 0, 0, nullptr), rec->size);
     eval("kanv .top.v -rgba false");
-    EXPECT_EQ(Tk_Colormap(window(".top.v")), DefaultColormap(display, DefaultScreen(display)));
+    // Without a private colormap the widget shares the screen's palette: the
+    // screen's default colormap, or, where the format's visual is another
+    // than the screen's default, the colormap of that visual that stands
+    // for the same shared palette.
+    Colormap shared = Tk_Colormap(window(".top.v"));
+    if (Tk_Visual(window(".top.v")) == DefaultVisual(display, DefaultScreen(display))) {
+        EXPECT_EQ(shared, DefaultColormap(display, DefaultScreen(display)));
+    }
+    EXPECT_EQ(kwin::TkWinColormapRecord(display, shared),
+              kwin::TkWinColormapRecord(display, DefaultColormap(display, DefaultScreen(display))));
 }

@@ -110,6 +110,7 @@ struct Kanv {
     int requested_height;         // -height: the height asked of it
     int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
     int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
+    int refusals_reported;        // KanvRefusal bits: the platform refusals already reported for this widget
 };
 
 // ---------------------------------------------------------------------------
@@ -181,7 +182,9 @@ Colormap Kanv_GetColormap(Kanv* kanv);
 // Context and buffers (native/kanv_current_and_swap.cpp)
 
 // Makes the widget's context current; a widget without a live context is
-// left alone.  A platform failure on a live context ends the process.
+// left alone.  A make-current or swap the platform refuses on a live
+// context is reported through the library's error reporter, the first time
+// for each widget, and the widget goes on.
 void Kanv_MakeContextCurrent(Kanv* kanv);
 // Swaps a widget created with -double true, flushes any other.
 void Kanv_SwapBuffers(Kanv* kanv);

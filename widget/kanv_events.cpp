@@ -79,15 +79,15 @@ void Kanv_PostRedisplay(Kanv* kanv)
 }
 
 // Runs the display callback with the widget's context current.  A widget
-// that is dying, or whose context is gone, draws nothing.
+// that is dying, whose context is gone, or whose context the platform
+// refused to make current, draws nothing (it would draw into whatever
+// context is current).
 void kanv_redraw(ClientData data)
 {
     auto* kanv = static_cast<Kanv*>(data);
     Tcl_Preserve(kanv);
-    if (kanv->display_proc != nullptr && kanv->tkwin != nullptr && kanv->context_ready) {
-        Kanv_MakeContextCurrent(kanv);
+    if (kanv->display_proc != nullptr && kanv->tkwin != nullptr && kanv->context_ready && kanv_make_current(kanv))
         kanv->display_proc(kanv);
-    }
     kanv->redisplay_pending = 0;
     // A -time 0 tick that waited for this redraw comes next.
     if (kanv->timer_after_redraw) {

@@ -116,8 +116,20 @@ inline int XConfigureWindow(Display* display, Window window, unsigned int mask, 
 }
 inline Window XRootWindow(Display* display, int screen) { return tkIntXlibStubsPtr->xRootWindow(display, screen); }
 
-// A Tk Colormap on Windows is the address of its TkWinColormap record.
-inline Colormap TkWinColormapHandle(Display*, int, TkWinColormap* record) { return reinterpret_cast<Colormap>(record); }
+// Window handles on Windows are the system's, one space for the process.
+inline HWND GetHWNDOnDisplay(Display*, Window window) { return Tk_GetHWND(window); }
+
+// Tk on Windows gives every window of a screen the screen's one visual and
+// depth, whatever the pixel format: nothing to tell it.
+inline BOOL GetWindowVisual(HDC, Visual**, int*) { return FALSE; }
+
+// A Tk Colormap on Windows is the address of its TkWinColormap record; a
+// window that needs no palette shares the screen's default one.
+inline Colormap TkWinColormapHandle(Display*, int, Visual*, TkWinColormap* record)
+{
+    return reinterpret_cast<Colormap>(record);
+}
+inline Colormap VisualColormap(Display* display, int screen, Visual*) { return DefaultColormap(display, screen); }
 inline TkWinColormap* TkWinColormapRecord(Display*, Colormap colormap)
 {
     return reinterpret_cast<TkWinColormap*>(colormap);

@@ -22,6 +22,8 @@ int on_display_closed(Display* display, XExtCodes*)
 {
     forget_formats(display);
     forget_fonts(display);
+    forget_visual_colormaps(display);
+    forget_display_filters(display);
     watched_displays.erase(display);
     return 0;
 }

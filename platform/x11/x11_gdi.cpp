@@ -3,8 +3,13 @@
 //
 // Palettes live in memory with the platform's semantics; the screens here
 // are true-colour, so realizing one maps nothing.  Each colormap record the
-// layer hands to Tk is paired with a real X colormap of the screen's root
-// visual, so the Colormap value is valid for whatever Tk does with it.
+// layer hands to Tk is paired with a real X colormap of the visual of the
+// window it is for, so the Colormap value is valid for whatever Tk does
+// with it, the Tk children it makes in that window included.  A window of
+// a visual other than its screen's default that needs no palette gets the
+// layer's one colormap of that visual, which shares the record of its
+// screen's default colormap: one shared palette per screen, as on the
+// platform.
 
 #include <climits>
 #include <cstdint>
@@ -34,6 +39,22 @@ struct ColormapKey {
 std::map<ColormapKey, TkWinColormap*> records_by_colormap;
 std::map<std::pair<Display*, TkWinColormap*>, Colormap> colormaps_by_record;
 std::map<ColormapKey, std::unique_ptr<TkWinColormap>> default_records;
+// The colormap of each visual that is not its screen's default, for the
+// windows of that visual that need no palette (VisualColormap), and the
+// screen it is on.
+struct VisualColormapEntry {
+    Colormap colormap;
+    int screen;
+};
+std::map<std::pair<Display*, VisualID>, VisualColormapEntry> visual_colormaps;
+
+// The screen of a VisualColormap, or -1.
+int screen_of_visual_colormap(Display* display, Colormap colormap)
+{
+    for (const auto& entry : visual_colormaps)
+        if (entry.first.first == display && entry.second.colormap == colormap) return entry.second.screen;
+    return -1;
+}
 
 TkWinColormap* default_record(Display* display, Colormap colormap)
 {
@@ -61,6 +82,20 @@ TkWinColormap* default_record(Display* display, Colormap colormap)
 }
 
 }  // namespace
+
+// Runs while the display closes, when Tk may no longer know it: no error
+// trap (the colormaps are the layer's own and valid).
+void forget_visual_colormaps(Display* display)
+{
+    for (auto it = visual_colormaps.begin(); it != visual_colormaps.end();) {
+        if (it->first.first != display) {
+            ++it;
+            continue;
+        }
+        ::XFreeColormap(display, it->second.colormap);
+        it = visual_colormaps.erase(it);
+    }
+}
 
 }  // namespace x11
 
@@ -188,12 +223,27 @@ HLOCAL LocalFree(HLOCAL memory)
     return nullptr;
 }
 
-Colormap TkWinColormapHandle(Display* display, int screen, TkWinColormap* record)
+Colormap VisualColormap(Display* display, int screen, Visual* visual)
+{
+    if (visual == nullptr || visual == DefaultVisual(display, screen)) return DefaultColormap(display, screen);
+    auto key = std::make_pair(display, XVisualIDFromVisual(visual));
+    auto known = visual_colormaps.find(key);
+    if (known != visual_colormaps.end()) return known->second.colormap;
+    watch_display(display);
+    XErrorTrap trap(display);
+    Colormap colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+    if (trap.failed()) return None;
+    visual_colormaps[key] = VisualColormapEntry{colormap, screen};
+    return colormap;
+}
+
+Colormap TkWinColormapHandle(Display* display, int screen, Visual* visual, TkWinColormap* record)
 {
     auto known = colormaps_by_record.find(std::make_pair(display, record));
     if (known != colormaps_by_record.end()) return known->second;
+    if (visual == nullptr) visual = DefaultVisual(display, screen);
     XErrorTrap trap(display);
-    Colormap colormap = XCreateColormap(display, RootWindow(display, screen), DefaultVisual(display, screen), AllocNone);
+    Colormap colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
     if (trap.failed()) return None;
     records_by_colormap[ColormapKey{display, colormap}] = record;
     colormaps_by_record[std::make_pair(display, record)] = colormap;
@@ -224,6 +274,10 @@ TkWinColormap* TkWinColormapRecord(Display* display, Colormap colormap)
     for (int s = 0; s < ScreenCount(display); ++s) {
         if (DefaultColormap(display, s) == colormap) return default_record(display, colormap);
     }
+    // The colormap of another visual shares its screen's palette, as every
+    // window without a palette of its own does on the platform.
+    int screen = screen_of_visual_colormap(display, colormap);
+    if (screen >= 0) return default_record(display, DefaultColormap(display, screen));
     return nullptr;
 }
 

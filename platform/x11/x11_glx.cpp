@@ -12,12 +12,15 @@
 // handed, for good, as it cannot learn that the window went: a process
 // that makes widgets without end would grow by that record each time.
 //
-// The layer keeps the pair it made current itself and compares with that:
-// asking GLX costs a system call in the GL dispatch library on each query,
-// and the redraw path makes its context current on every frame.  This holds
-// because every make-current of the process goes through wglMakeCurrent;
-// code that binds a context with GLX directly calls wglMakeCurrent(null,
-// null) first, so that the layer binds again on its next call.
+// The layer notes the pair it made current, and binds again only when
+// asked for another pair or when GLX no longer has that pair current: a
+// program may bind a context of its own with GLX directly (offscreen
+// rendering, another library), or release with glXMakeCurrent(display,
+// None, NULL), and the widget's next make-current must still bind the
+// widget's context.  GLX answers what is current from the calling thread's
+// own state, without a request to the server, so the check costs the
+// redraw path next to nothing.  What wglGetCurrentContext and
+// wglGetCurrentDC report is checked the same way.
 
 #include <tkInt.h>
 
@@ -35,19 +38,32 @@ HandleTable<RenderContext> render_contexts(TAG_CONTEXT);
 namespace {
 
 // What the layer made current: the context, the device context it was
-// made current on, and the display and X window it is bound to (0 when
-// none).
+// made current on, the display and X window it is bound to (0 when none),
+// and the GLX context and drawable GLX was given for them.
 HGLRC current_context = nullptr;
 HDC current_dc = nullptr;
 Display* current_display = nullptr;
 Window current_drawable = 0;
+GLXContext current_glx = nullptr;
+GLXDrawable current_glx_drawable = 0;
 
-void note_current(HGLRC context, HDC dc, Display* display, Window drawable)
+void note_current(HGLRC context, HDC dc, Display* display, Window drawable, GLXContext glx = nullptr,
+                  GLXDrawable glx_drawable = 0)
 {
     current_context = context;
     current_dc = dc;
     current_display = display;
     current_drawable = drawable;
+    current_glx = glx;
+    current_glx_drawable = glx_drawable;
+}
+
+// True while GLX still has the noted pair current on this thread: nothing
+// bound another context, or none, behind the layer's back since.
+bool noted_pair_is_current()
+{
+    return current_context != nullptr && glXGetCurrentContext() == current_glx &&
+           glXGetCurrentDrawable() == current_glx_drawable && glXGetCurrentDisplay() == current_display;
 }
 
 // Makes no context current on |display|.  A context bound behind the
@@ -177,7 +193,11 @@ void forget_formats(Display* display) { erase_entries_of(format_cache, display);
 void forget_drawable(Display* display, Window xid)
 {
     if (xid == 0 || current_drawable != xid || current_display != display) return;
-    release_current(display);
+    // A context the program bound itself since stays current.
+    if (noted_pair_is_current())
+        release_current(display);
+    else
+        note_current(nullptr, nullptr, nullptr, 0);
 }
 
 void forget_glx_window(NativeWindow* w)
@@ -277,7 +297,13 @@ BOOL wglDeleteContext(HGLRC context)
 {
     RenderContext* rc = render_contexts.find(context);
     if (rc == nullptr) return FALSE;
-    if (current_context == context) release_current(rc->display);
+    // GLX keeps a destroyed context alive while it is current: the layer's
+    // context is let go first, wherever it is bound; another context the
+    // program bound stays current.
+    if (glXGetCurrentContext() == rc->glx)
+        release_current(rc->display);
+    else if (current_context == context)
+        note_current(nullptr, nullptr, nullptr, 0);
     XErrorTrap trap(rc->display);
     glXDestroyContext(rc->display, rc->glx);
     render_contexts.take(context);
@@ -299,8 +325,10 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     if (rc == nullptr || w == nullptr || w->destroying || w->display != rc->display ||
         w->pixel_format != rc->pixel_format)
         return FALSE;
-    // Switching to the pair already current costs nothing.
-    if (current_context == context && current_drawable == w->xid && current_display == w->display) {
+    // Switching to the pair already current costs nothing, as long as GLX
+    // still has it current.
+    if (current_context == context && current_drawable == w->xid && current_display == w->display &&
+        noted_pair_is_current()) {
         current_dc = dc;
         return TRUE;
     }
@@ -316,13 +344,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
         note_current(nullptr, nullptr, nullptr, 0);
         return FALSE;
     }
-    note_current(context, dc, w->display, w->xid);
+    note_current(context, dc, w->display, w->xid, rc->glx, drawable_of(w));
     rc->used = true;
     return TRUE;
 }
 
-HGLRC wglGetCurrentContext() { return current_context; }
-HDC wglGetCurrentDC() { return current_dc; }
+// Null while a context the layer did not make current is (or none is).
+HGLRC wglGetCurrentContext() { return noted_pair_is_current() ? current_context : nullptr; }
+HDC wglGetCurrentDC() { return noted_pair_is_current() ? current_dc : nullptr; }
 
 BOOL wglShareLists(HGLRC source, HGLRC target)
 {

@@ -98,6 +98,7 @@ struct NativeWindow {
     std::vector<unsigned char> extra;  // window words
     int pixel_format = 0;         // 0 until SetPixelFormat
     VisualID visual_id = 0;       // visual of the X window
+    Visual* visual = nullptr;     // the same visual, as Xlib describes it
     int depth = 0;                // depth of the X window
     bool mapped = false;          // mapped through the layer
     Colormap own_colormap = 0;    // made for the format's visual, freed with the window
@@ -154,8 +155,11 @@ void forget_drawable(Display* display, Window xid);
 // making no context current if it was bound to it (x11_glx.cpp).
 void forget_glx_window(NativeWindow* w);
 
-// The Tk display record list holds every display a layer call can see.
-Display* display_of_foreign(Window xid, int* screen);
+// The Tk display record list holds every display a layer call can see:
+// the display and screen of the window a foreign handle stands for, on the
+// display the handle names if it names one.  Null when none has it.
+Display* display_of_foreign(HWND h, int* screen);
+Window foreign_xid(HWND h);
 
 // Catches X protocol errors of the calls made while it lives.  failed()
 // waits for the server (XSync) and says whether any of them failed.  Errors
@@ -187,6 +191,8 @@ int live_fonts();
 void watch_display(Display* display);
 void forget_formats(Display* display);
 void forget_fonts(Display* display);
+void forget_visual_colormaps(Display* display);  // x11_gdi.cpp
+void forget_display_filters(Display* display);   // x11_window.cpp: the error filters and records
 
 // Drops the entries of a map keyed by (display, ...) that belong to |display|.
 template <class Map>

@@ -13,6 +13,7 @@
 
 #include <tkInt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -76,13 +77,14 @@ bool is_layer_xid(Display* display, Window xid)
 
 // --- X errors ---------------------------------------------------------------
 
-unsigned long last_error_serial = 0;
-unsigned long error_count = 0;
+// The serial of the last error of a layer call, per display: serials count
+// the requests of one connection, so an error on one display says nothing
+// of a call on another.
+std::unordered_map<Display*, unsigned long> last_error_serials;
 
 int on_layer_x_error(ClientData, XErrorEvent* event)
 {
-    last_error_serial = event->serial;
-    ++error_count;
+    last_error_serials[event->display] = event->serial;
     return 0;  // handled: never reaches Tk's default handler
 }
 
@@ -93,6 +95,10 @@ XErrorTrap::XErrorTrap(Display* display)
       handler_(Tk_CreateErrorHandler(display, -1, -1, -1, on_layer_x_error, nullptr)),
       first_request_(NextRequest(display))
 {
+    // An error serial at or past the next request belongs to a connection
+    // that was closed and whose record a new display took over.
+    auto last = last_error_serials.find(display);
+    if (last != last_error_serials.end() && last->second >= first_request_) last_error_serials.erase(last);
 }
 
 XErrorTrap::~XErrorTrap() { Tk_DeleteErrorHandler(handler_); }
@@ -103,7 +109,11 @@ bool XErrorTrap::failed()
     return failed_so_far();
 }
 
-bool XErrorTrap::failed_so_far() const { return error_count != 0 && last_error_serial >= first_request_; }
+bool XErrorTrap::failed_so_far() const
+{
+    auto last = last_error_serials.find(display_);
+    return last != last_error_serials.end() && last->second >= first_request_;
+}
 
 // --- lookups ------------------------------------------------------------------
 
@@ -121,9 +131,45 @@ HWND window_by_xid(Display* display, Window xid)
     return it == window_index.end() ? nullptr : it->second;
 }
 
-Display* display_of_foreign(Window xid, int* screen)
+namespace {
+
+// The displays foreign handles name.  X ids of different connections can be
+// equal, so a handle made for a window of a known display carries the
+// display's place in this list (plus one) above its X id; 0 there stands
+// for whichever display has the window.  X ids have 29 bits.
+std::vector<Display*> handle_displays;
+constexpr unsigned kDisplayShift = 32;
+constexpr std::uintptr_t kXidMask = 0x1FFFFFFFu;
+
+std::uintptr_t display_bits(Display* display)
 {
+    auto it = std::find(handle_displays.begin(), handle_displays.end(), display);
+    if (it == handle_displays.end()) it = handle_displays.insert(handle_displays.end(), display);
+    return static_cast<std::uintptr_t>(it - handle_displays.begin() + 1) << kDisplayShift;
+}
+
+// The display a foreign handle names, when it is still one of Tk's; null
+// when the handle names none.
+Display* named_display(HWND h)
+{
+    std::uintptr_t place = handle_bits(h) >> kDisplayShift;
+    if (place == 0 || place > handle_displays.size()) return nullptr;
+    Display* display = handle_displays[place - 1];
+    for (TkDisplay* d = TkGetDisplayList(); d != nullptr; d = d->nextPtr)
+        if (d->display == display) return display;
+    return nullptr;
+}
+
+}  // namespace
+
+Window foreign_xid(HWND h) { return static_cast<Window>((handle_bits(h) >> 3) & kXidMask); }
+
+Display* display_of_foreign(HWND h, int* screen)
+{
+    Window xid = foreign_xid(h);
+    Display* named = named_display(h);
     for (TkDisplay* d = TkGetDisplayList(); d != nullptr; d = d->nextPtr) {
+        if (named != nullptr && d->display != named) continue;
         for (int s = 0; s < ScreenCount(d->display); ++s) {
             if (RootWindow(d->display, s) == xid) {
                 *screen = s;
@@ -141,8 +187,6 @@ Display* display_of_foreign(Window xid, int* screen)
 }
 
 namespace {
-
-Window foreign_xid(HWND h) { return static_cast<Window>(handle_bits(h) >> 3); }
 
 LRESULT send_message(HWND h, UINT message, WPARAM wp, LPARAM lp)
 {
@@ -328,6 +372,9 @@ std::unordered_set<Display*> filtered_displays;
 void install_presentation_filter(Display* display)
 {
     if (!filtered_displays.insert(display).second) return;
+    // Tk's handlers go with the display: a display opened later at the same
+    // address needs the filter again.
+    watch_display(display);
     int major = 0, first_event = 0, first_error = 0;
     if (XQueryExtension(display, "MIT-SHM", &major, &first_event, &first_error))
         Tk_CreateErrorHandler(display, BadDrawable, major, -1, on_presentation_error, nullptr);
@@ -372,6 +419,7 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     }
     w->xid = xid;
     w->visual_id = XVisualIDFromVisual(visual);
+    w->visual = visual;
     w->depth = depth;
     w->own_colormap = own_colormap ? colormap : 0;
     return true;
@@ -389,6 +437,12 @@ bool ensure_x_window(NativeWindow* w, HWND h)
 }
 
 }  // namespace
+
+void forget_display_filters(Display* display)
+{
+    filtered_displays.erase(display);
+    last_error_serials.erase(display);
+}
 
 // Called by x11_glx.cpp when SetPixelFormat gives a window its visual: the X
 // window is made now, or made anew when it exists with another visual.
@@ -419,6 +473,7 @@ bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth)
     destroy_x_window_quietly(w);
     w->xid = fresh.xid;
     w->visual_id = fresh.visual_id;
+    w->visual = fresh.visual;
     w->depth = fresh.depth;
     w->own_colormap = fresh.own_colormap;
     window_index[XidKey{w->display, w->xid}] = h;
@@ -471,7 +526,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y,
 
     if (handle_tag(parent) == TAG_FOREIGN_WINDOW) {
         w->parent_xid = foreign_xid(parent);
-        w->display = display_of_foreign(w->parent_xid, &w->screen);
+        w->display = display_of_foreign(parent, &w->screen);
     } else if (NativeWindow* p = windows.find(parent)) {
         w->parent_xid = p->xid;
         w->display = p->display;
@@ -626,7 +681,7 @@ HWND SetParent(HWND child, HWND parent)
         parent_xid = p->xid;
     } else if (handle_tag(parent) == TAG_FOREIGN_WINDOW) {
         parent_xid = foreign_xid(parent);
-        display = display_of_foreign(parent_xid, &screen);
+        display = display_of_foreign(parent, &screen);
     }
     if (display == nullptr) return nullptr;
 
@@ -694,6 +749,13 @@ HWND Tk_GetHWND(Window xid)
     return reinterpret_cast<HWND>((static_cast<std::uintptr_t>(xid) << 3) | TAG_FOREIGN_WINDOW);
 }
 
+HWND GetHWNDOnDisplay(Display* display, Window xid)
+{
+    if (HWND h = window_by_xid(display, xid)) return h;
+    return reinterpret_cast<HWND>(display_bits(display) | ((static_cast<std::uintptr_t>(xid) & kXidMask) << 3) |
+                                  TAG_FOREIGN_WINDOW);
+}
+
 HINSTANCE Tk_GetHINSTANCE()
 {
     static char module_marker;
@@ -720,6 +782,15 @@ Window Tk_AttachHWND(Tk_Window tkwin, HWND h)
 }
 
 LRESULT TkWinChildProc(HWND h, UINT message, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, message, wp, lp); }
+
+BOOL GetWindowVisual(HDC dc, Visual** visual, int* depth)
+{
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr || w->xid == 0 || w->visual == nullptr || visual == nullptr || depth == nullptr) return FALSE;
+    *visual = w->visual;
+    *depth = w->depth;
+    return TRUE;
+}
 
 void TkWmAddToColormapWindows(TkWindow* winPtr)
 {

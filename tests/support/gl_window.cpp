@@ -82,4 +82,49 @@ void one_to_one_pixels(int width, int height)
     glDisable(GL_DITHER);
 }
 
+bool open_foreign_glx(ForeignGLX* f, Display* display)
+{
+    int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
+    XVisualInfo* vi = glXChooseVisual(display, DefaultScreen(display), attributes);
+    if (vi == nullptr) return false;
+    f->display = display;
+    Window root = RootWindow(display, vi->screen);
+    f->colormap = XCreateColormap(display, root, vi->visual, AllocNone);
+    XSetWindowAttributes atts;
+    std::memset(&atts, 0, sizeof atts);
+    atts.colormap = f->colormap;
+    atts.border_pixel = 0;
+    f->window = XCreateWindow(display, root, 0, 0, 16, 16, 0, vi->depth, InputOutput, vi->visual,
+                              CWColormap | CWBorderPixel, &atts);
+    f->context = glXCreateContext(display, vi, nullptr, True);
+    XFree(vi);
+    XSync(display, False);
+    return f->window != 0 && f->context != nullptr;
+}
+
+bool bind_foreign_glx(const ForeignGLX& f) { return glXMakeCurrent(f.display, f.window, f.context) == True; }
+
+void release_with_glx(Display* display) { glXMakeCurrent(display, None, nullptr); }
+
+void close_foreign_glx(ForeignGLX* f)
+{
+    if (f->display == nullptr) return;
+    if (f->context != nullptr) {
+        if (glXGetCurrentContext() == f->context) glXMakeCurrent(f->display, None, nullptr);
+        glXDestroyContext(f->display, f->context);
+    }
+    if (f->window != 0) XDestroyWindow(f->display, f->window);
+    if (f->colormap != 0) XFreeColormap(f->display, f->colormap);
+    XSync(f->display, False);
+    *f = ForeignGLX{};
+}
+
+float current_point_size()
+{
+    if (glXGetCurrentContext() == nullptr) return 0.0f;
+    GLfloat size = 0.0f;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    return size;
+}
+
 }  // namespace kanv_test

@@ -8,6 +8,8 @@
 // gtest first: X11 defines None as a macro, which gtest uses as a name.
 #include <gtest/gtest.h>
 
+#include <GL/glx.h>
+
 #include "platform/kwin.h"
 
 namespace kanv_test {
@@ -54,6 +56,30 @@ void close_gl_window(GLWindow* g);
 // depth test, no dithering, drawing into and reading from the back buffer
 // of a double-buffered format and the front buffer of any other.
 void one_to_one_pixels(int width, int height);
+
+// A GLX context of the program's own on an unmapped X window of its own,
+// made and bound with GLX directly, as offscreen rendering or another
+// library does: the platform layer knows nothing of either.
+struct ForeignGLX {
+    Display* display = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXContext context = nullptr;
+};
+
+// Opens |f| on |display|'s default screen; false when GLX offers no RGBA
+// visual or refuses the context.  Makes nothing current.
+bool open_foreign_glx(ForeignGLX* f, Display* display);
+// Binds |f|'s context to its window with glXMakeCurrent.
+bool bind_foreign_glx(const ForeignGLX& f);
+// Makes no context current with glXMakeCurrent(display, None, NULL).
+void release_with_glx(Display* display);
+// Lets go of |f| (made current nowhere first if it is current).
+void close_foreign_glx(ForeignGLX* f);
+
+// The point size of the context current on this thread, or 0 when none is:
+// the tests mark a context by its point size.
+float current_point_size();
 
 }  // namespace kanv_test
 

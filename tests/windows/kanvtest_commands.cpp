@@ -18,6 +18,7 @@
 
 #include <GL/gl.h>
 #if !defined(_WIN32)
+#include <GL/glx.h>
 #include <X11/Xutil.h>
 #endif
 
@@ -438,6 +439,103 @@ int cmd_screen_pixel(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     return TCL_OK;
 }
 
+// A context of the host's own, made and bound with the platform's calls
+// directly, as a program that renders elsewhere does: the library knows
+// nothing of it.  Made on first use, on a hidden window of its own, and
+// kept for the process.
+#if defined(_WIN32)
+HGLRC own_context = nullptr;
+HDC own_dc = nullptr;
+
+bool bind_own_context()
+{
+    if (own_context == nullptr) {
+        HWND window = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
+        if (window == nullptr) return false;
+        own_dc = ::GetDC(window);
+        PIXELFORMATDESCRIPTOR pfd;
+        std::memset(&pfd, 0, sizeof pfd);
+        pfd.nSize = sizeof pfd;
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 24;
+        int format = ::ChoosePixelFormat(own_dc, &pfd);
+        if (format == 0 || !::SetPixelFormat(own_dc, format, &pfd)) return false;
+        own_context = ::wglCreateContext(own_dc);
+        if (own_context == nullptr) return false;
+    }
+    return ::wglMakeCurrent(own_dc, own_context) == TRUE;
+}
+
+void release_current() { ::wglMakeCurrent(nullptr, nullptr); }
+bool any_context_current() { return ::wglGetCurrentContext() != nullptr; }
+#else
+Display* own_display = nullptr;
+Window own_window = 0;
+GLXContext own_context = nullptr;
+
+bool bind_own_context()
+{
+    if (own_context == nullptr) {
+        own_display = Tk_Display(Tk_MainWindow(host_interp));
+        int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
+        XVisualInfo* vi = glXChooseVisual(own_display, DefaultScreen(own_display), attributes);
+        if (vi == nullptr) return false;
+        Window root = RootWindow(own_display, vi->screen);
+        XSetWindowAttributes atts;
+        std::memset(&atts, 0, sizeof atts);
+        atts.colormap = XCreateColormap(own_display, root, vi->visual, AllocNone);
+        own_window = XCreateWindow(own_display, root, 0, 0, 16, 16, 0, vi->depth, InputOutput, vi->visual,
+                                   CWColormap | CWBorderPixel, &atts);
+        own_context = glXCreateContext(own_display, vi, nullptr, True);
+        XFree(vi);
+        if (own_context == nullptr) return false;
+    }
+    return glXMakeCurrent(own_display, own_window, own_context) == True;
+}
+
+void release_current()
+{
+    if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, None, nullptr);
+}
+bool any_context_current() { return glXGetCurrentContext() != nullptr; }
+#endif
+
+// kanvtest::own_context bind|release: binds the host's own context, or
+// makes none current, with the platform's calls, behind the library's back.
+int cmd_own_context(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    static const char* const ways[] = {"bind", "release", nullptr};
+    int way = 0;
+    if (objc != 2) return wrong_args(interp, "kanvtest::own_context bind|release");
+    if (Tcl_GetIndexFromObj(interp, objv[1], ways, "way", 0, &way) != TCL_OK) return TCL_ERROR;
+    if (way == 1) {
+        release_current();
+        return TCL_OK;
+    }
+    if (bind_own_context()) return TCL_OK;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("the host's own context could not be bound", -1));
+    return TCL_ERROR;
+}
+
+// kanvtest::point_size ?SIZE?: the point size of the context current now
+// (0 when none is), after setting it to SIZE when given: a mark by which a
+// case tells contexts apart.
+int cmd_point_size(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc > 2) return wrong_args(interp, "kanvtest::point_size ?size?");
+    double size = 0.0;
+    if (objc == 2 && Tcl_GetDoubleFromObj(interp, objv[1], &size) != TCL_OK) return TCL_ERROR;
+    GLfloat now = 0.0f;
+    if (any_context_current()) {
+        if (objc == 2) glPointSize(static_cast<GLfloat>(size));
+        glGetFloatv(GL_POINT_SIZE, &now);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewDoubleObj(now));
+    return TCL_OK;
+}
+
 }  // namespace
 
 void kanvtest_add_commands(Tcl_Interp* interp)
@@ -456,6 +554,7 @@ void kanvtest_add_commands(Tcl_Interp* interp)
         {"kanvtest::fail", cmd_fail},         {"kanvtest::dump", cmd_dump},
         {"kanvtest::check", cmd_check},       {"kanvtest::checks", cmd_checks},
         {"kanvtest::islist", cmd_islist},     {"kanvtest::screen_pixel", cmd_screen_pixel},
+        {"kanvtest::own_context", cmd_own_context}, {"kanvtest::point_size", cmd_point_size},
     };
     Tcl_Eval(interp, "namespace eval ::kanvtest { variable events {} }");
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);

@@ -366,6 +366,46 @@ check::case "makecurrent makes the widget's context current" {
     list $other [dict get [kanvtest::record .w] current]
 } {0 1}
 
+check::case "makecurrent, render and the idle redraw bind the widget's context after the program bound its own or none" {
+    proc ::check::note_point_size {path} { lappend ::drawn_with [kanvtest::point_size] }
+    kanvtest::on display ::check::note_point_size
+    check::shown .w
+    .w makecurrent
+    kanvtest::point_size 5
+    set seen {}
+    foreach way {bind release} {
+        foreach path {makecurrent render redraw} {
+            kanvtest::own_context $way
+            set before [kanvtest::point_size]
+            set ::drawn_with {}
+            switch $path {
+                makecurrent { .w makecurrent; set now [kanvtest::point_size] }
+                render { .w render; set now [lsort -unique $::drawn_with] }
+                redraw { kanvtest::post .w; update; set now [lsort -unique $::drawn_with] }
+            }
+            lappend seen "$way $path: $before -> $now"
+        }
+    }
+    kanvtest::on display {}
+    set seen
+} [list {bind makecurrent: 1.0 -> 5.0} {bind render: 1.0 -> 5.0} {bind redraw: 1.0 -> 5.0} \
+       {release makecurrent: 0.0 -> 5.0} {release render: 0.0 -> 5.0} {release redraw: 0.0 -> 5.0}]
+
+check::case "a refused make-current or swap is reported once per widget, and the widget goes on" {
+    check::shown .w
+    kanv .s -double false
+    kanvtest::fail make_current on
+    set refused [check::reports {.w makecurrent; .w render; .w makecurrent; .s makecurrent}]
+    kanvtest::fail make_current off
+    kanvtest::fail swap_buffers on
+    set swaps [check::reports {.w swapbuffers; .w swapbuffers; .s swapbuffers}]
+    kanvtest::fail swap_buffers off
+    set ::kanvtest::events {}
+    set after [check::reports {.w makecurrent; .w render}]
+    list $refused $swaps $after [dict get [kanvtest::record .w] current] [check::events display*] [winfo exists .w]
+} [list "Kanv: couldn't make the OpenGL context of .w current\nKanv: couldn't make the OpenGL context of .s current\n" \
+       "Kanv: couldn't swap the buffers of .w\n" {} 1 {{display .w}} 1]
+
 check::differs "the screen shows a mapped widget's swapped frame" \
     "under Wine a GL child window's image never reaches the X screen; the X11 layer's window shows it" {
     kanvtest::colour 0 1 0
