@@ -32,7 +32,6 @@
 #define CAML_NAME_SPACE
 #include <caml/alloc.h>
 #include <caml/callback.h>
-#include <caml/custom.h>
 #include <caml/fail.h>
 #include <caml/memory.h>
 #include <caml/mlvalues.h>
