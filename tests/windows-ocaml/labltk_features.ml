@@ -66,6 +66,13 @@ let () =
   case "registered command, no result" (fun () ->
       register "quiet" ~callback:(fun _ -> ());
       tcl [ "quiet" ]);
+  case "GC compaction inside callbacks" (fun () ->
+      (* Each call compacts the heap while Tcl waits in the callback, with
+         the argument list the primitives built still in use. *)
+      register "gcprobe" ~callback:(fun args ->
+          Gc.compact ();
+          tkreturn (String.concat "." (List.rev args)));
+      tcl [ "apply"; "{} {set r {}; for {set i 0} {$i < 30} {incr i} {lappend r [gcprobe a $i]}; lindex $r end}" ]);
   let pressed = ref 0 in
   let button = Button.create ~text:"go" ~command:(fun () -> incr pressed) top in
   Tk.pack [ button ];
@@ -131,6 +138,21 @@ let () =
       ignore (wait_until (fun () -> !fired));
       Timer.remove t;
       "no error");
+  case "events by kind" (fun () ->
+      (* An idle handler and an expired timer: each kind of event is handled
+         only when asked for. *)
+      let log = ref [] in
+      register "kindprobe" ~callback:(fun args -> log := String.concat " " args :: !log);
+      ignore (tcl [ "update" ]);
+      ignore (tcl [ "after"; "idle"; "kindprobe idle" ]);
+      ignore (tcl [ "after"; "0"; "kindprobe timer" ]);
+      ignore (tcl [ "after"; "5" ]);
+      let step flags = let handled = do_one_event flags in Printf.sprintf "%b [%s]" handled (String.concat " " (List.rev !log)) in
+      let file_only = step [ FILE_EVENTS; DONT_WAIT ] in
+      let timers = step [ TIMER_EVENTS; DONT_WAIT ] in
+      let windows = step [ X_EVENTS; DONT_WAIT ] in
+      let idle = step [ IDLE_EVENTS; DONT_WAIT ] in
+      Printf.sprintf "file %s, timer %s, window %s, idle %s" file_only timers windows idle);
   case "Tcl's after calls back" (fun () ->
       let fired = ref false in
       register "afterprobe" ~callback:(fun _ -> fired := true);
