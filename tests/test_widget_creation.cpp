@@ -56,6 +56,14 @@ const std::vector<OptionRow> kOptions = {
     {"-sharecontext", "sharecontext", "ShareContext", ""},
     {"-ident", "ident", "Ident", ""},
     {"-indirect", "indirect", "Indirect", "false"},
+    // The context options come after the 28.
+    {"-samples", "samples", "Samples", "0"},
+    {"-srgb", "srgb", "Srgb", "false"},
+    {"-glversion", "glVersion", "GlVersion", ""},
+    {"-profile", "profile", "Profile", "any"},
+    {"-debug", "debug", "Debug", "false"},
+    {"-forwardcompat", "forwardCompat", "ForwardCompat", "false"},
+    {"-swapinterval", "swapInterval", "SwapInterval", ""},
 };
 
 }  // namespace
@@ -81,7 +89,8 @@ TEST_F(WidgetCreation, OptionTableInOrderWithDatabaseNamesAndDefaults)
     Tcl_IncrRefCount(list);
     int n = 0;
     ASSERT_EQ(Tcl_ListObjLength(interp, list, &n), TCL_OK);
-    ASSERT_EQ(n, 28);
+    ASSERT_EQ(n, static_cast<int>(sizeof kOptions / sizeof kOptions[0]));
+    ASSERT_EQ(n, 35);
     for (int i = 0; i < n; ++i) {
         Tcl_Obj* row;
         Tcl_ListObjIndex(interp, list, i, &row);
