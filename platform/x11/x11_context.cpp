@@ -38,6 +38,8 @@ std::vector<int> context_attributes(const ContextRequest& rq)
     int major = rq.major, minor = rq.minor;
     // A core profile exists from 3.2 on.
     if (major == 0 && rq.profile == PROFILE_CORE) major = 3, minor = 2;
+    // Forward compatibility means something from 3.0 on.
+    if (rq.forward_compatible && major < 3) major = 3, minor = 0;
     if (major > 0) {
         a.insert(a.end(), {GLX_CONTEXT_MAJOR_VERSION_ARB, major, GLX_CONTEXT_MINOR_VERSION_ARB, minor});
     }
