@@ -114,9 +114,11 @@ TEST_F(WidgetCreation, OptionTableInOrderWithDatabaseNamesAndDefaults)
     EXPECT_EQ(k->share_list, nullptr) << "-sharelist stays null until given";
     EXPECT_EQ(k->share_context, nullptr);
     EXPECT_EQ(k->cursor, nullptr) << "an empty -cursor is no cursor";
-    eval(".top.w configure -sharelist a -sharecontext b -indirect true -ident me");
-    EXPECT_STREQ(k->share_list, "a");
-    EXPECT_STREQ(k->share_context, "b");
+    // The share options name Kanv widgets.
+    eval("kanv .top.a -width 10 -height 10; kanv .top.b -width 10 -height 10");
+    eval(".top.w configure -sharelist .top.a -sharecontext .top.b -indirect true -ident me");
+    EXPECT_STREQ(k->share_list, ".top.a");
+    EXPECT_STREQ(k->share_context, ".top.b");
     EXPECT_EQ(k->indirect_flag, 1);
     EXPECT_STREQ(Kanv_Ident(k), "me");
 }
