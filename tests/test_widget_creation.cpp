@@ -89,7 +89,7 @@ TEST_F(WidgetCreation, OptionTableInOrderWithDatabaseNamesAndDefaults)
     Tcl_IncrRefCount(list);
     int n = 0;
     ASSERT_EQ(Tcl_ListObjLength(interp, list, &n), TCL_OK);
-    ASSERT_EQ(n, static_cast<int>(sizeof kOptions / sizeof kOptions[0]));
+    ASSERT_EQ(n, static_cast<int>(kOptions.size()));
     ASSERT_EQ(n, 35);
     for (int i = 0; i < n; ++i) {
         Tcl_Obj* row;
