@@ -74,6 +74,11 @@
 //     (with a colormap of the visual and a GLX context) of the same size
 //     created, mapped, drawn (the same clear and swap) after its expose, and
 //     destroyed.
+//   msaa_frame_ratio: frame_ratio_400 with a widget of -samples 4, against
+//     the plain loop in a window of the same 4-sample GLX configuration.
+//   core_create_ratio: create_destroy_ratio with a widget of -glversion 3.3
+//     -profile core, against a plain window whose context is made with
+//     glXCreateContextAttribsARB for 3.3 core.
 //   rebuild_ratio: time of a rebuild of a placed 400 x 400 double-buffered
 //     widget (a configure of -depth) until its display callback has cleared
 //     and swapped, over that of a plain replacement: a new X window and a
@@ -279,7 +284,7 @@ GLXFBConfig plain_config(Display* display, bool double_buffer)
 // A mapped window of |config|'s visual at (x, 0) in |parent| (an X id of any
 // connection), with its context current.
 PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, int x, int w, int h,
-                         GLXContext share = nullptr)
+                         GLXContext share = nullptr, const int* context_attributes = nullptr)
 {
     PlainWindow p;
     p.display = display;
@@ -293,7 +298,17 @@ PlainWindow plain_create(Display* display, Window parent, GLXFBConfig config, in
     p.window = XCreateWindow(display, parent, x, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, vi->depth,
                              InputOutput, vi->visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &atts);
     XFree(vi);
-    p.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
+    if (context_attributes != nullptr) {
+        auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+        p.context = create != nullptr ? create(display, config, share, True, context_attributes) : nullptr;
+    } else {
+        p.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
+    }
+    if (p.context == nullptr) {
+        std::fprintf(stderr, "kanv_bench: the plain side's context cannot be made\n");
+        std::exit(1);
+    }
     XMapWindow(display, p.window);
     glXMakeCurrent(display, p.window, p.context);
     return p;
@@ -394,6 +409,39 @@ Kanv* place_widget(App& app, const char* path, int size, int x, const std::strin
     return k;
 }
 
+// The GLX configuration of a widget's window: the first whose visual,
+// buffers and samples are those its format describes.
+GLXFBConfig config_of_widget(App& app, Kanv* k)
+{
+    kwin::FormatDesc d;
+    if (!kwin::DescribeFormat(k->hdc, kwin::GetPixelFormat(k->hdc), &d)) {
+        std::fprintf(stderr, "kanv_bench: the widget's format cannot be described\n");
+        std::exit(1);
+    }
+    XWindowAttributes atts;
+    XGetWindowAttributes(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), &atts);
+    int n = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(app.display, DefaultScreen(app.display), &n);
+    auto attribute = [&](GLXFBConfig c, int name) {
+        int value = 0;
+        glXGetFBConfigAttrib(app.display, c, name, &value);
+        return value;
+    };
+    for (int i = 0; i < n; ++i) {
+        GLXFBConfig c = configs[i];
+        if (static_cast<VisualID>(attribute(c, GLX_VISUAL_ID)) == XVisualIDFromVisual(atts.visual) &&
+            attribute(c, GLX_SAMPLES) == d.samples && (attribute(c, GLX_DOUBLEBUFFER) != 0) == d.double_buffer &&
+            attribute(c, GLX_DEPTH_SIZE) == d.depth_bits && attribute(c, GLX_STENCIL_SIZE) == d.stencil_bits &&
+            attribute(c, GLX_ALPHA_SIZE) == d.alpha_bits && attribute(c, GLX_ACCUM_RED_SIZE) == d.accum_red &&
+            (attribute(c, GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB) != 0) == d.srgb) {
+            XFree(configs);
+            return c;
+        }
+    }
+    std::fprintf(stderr, "kanv_bench: no GLX configuration matches the widget's format\n");
+    std::exit(1);
+}
+
 // --- frames ---------------------------------------------------------------------
 
 // The two sides live side by side in one top-level and draw in alternating
@@ -401,16 +449,19 @@ Kanv* place_widget(App& app, const char* path, int size, int x, const std::strin
 // processing runs the redraw; with |idle_only| false the widget instead
 // waits for it in full rounds of Tcl's event loop.  Prints the frames per
 // second of each side's median block; returns the ratio figure.
-Figure frame_ratio(App& app, int size, int frames, int pairs, bool idle_only, const char* label)
+Figure frame_ratio(App& app, int size, int frames, int pairs, bool idle_only, const char* label,
+                   const std::string& widget_options = "")
 {
-    GLXFBConfig config = plain_config(app.display, true);
+    // With options of its own the widget's format may be any: it is made
+    // first, and the plain side takes the same configuration.
+    Kanv_DisplayFunc(widget_display);
+    Kanv_ReshapeFunc(widget_reshape);
+    Kanv* k = widget_options.empty() ? nullptr : place_widget(app, ".top.w", size, size + 8, widget_options);
+    GLXFBConfig config = k == nullptr ? plain_config(app.display, true) : config_of_widget(app, k);
     PlainWindow p = plain_create(app.display, app.parent, config, 0, size, size);
     wait_for_expose(p);
     check_plain_draws(p, size, size);
-
-    Kanv_DisplayFunc(widget_display);
-    Kanv_ReshapeFunc(widget_reshape);
-    Kanv* k = place_widget(app, ".top.w", size, size + 8, "");
+    if (k == nullptr) k = place_widget(app, ".top.w", size, size + 8, "");
     check_widget_draws(k, widget_display);
     int flags = idle_only ? TCL_IDLE_EVENTS | TCL_DONT_WAIT : TCL_ALL_EVENTS | TCL_DONT_WAIT;
 
@@ -632,7 +683,8 @@ void cycle_display(Kanv* k)
 
 // Single cycles of the two sides alternate (see run_side_by_side); one
 // cycle of each side is checked first, untimed.
-Figure create_destroy_ratio(App& app, int pairs)
+Figure create_destroy_ratio(App& app, int pairs, const std::string& widget_options = "",
+                            const int* context_attributes = nullptr)
 {
     constexpr int kSize = 400;
     GLXFBConfig config = plain_config(app.display, true);
@@ -641,7 +693,7 @@ Figure create_destroy_ratio(App& app, int pairs)
     auto plain_cycle = [&](bool check) {
         Rgb colour = first_frame_colour(check);
         Stopwatch watch;
-        PlainWindow p = plain_create(app.display, app.parent, config, 0, kSize, kSize);
+        PlainWindow p = plain_create(app.display, app.parent, config, 0, kSize, kSize, nullptr, context_attributes);
         wait_for_expose(p);
         clear_to(colour);
         glXSwapBuffers(app.display, p.window);
@@ -656,7 +708,8 @@ Figure create_destroy_ratio(App& app, int pairs)
         cycle_colour = first_frame_colour(check);
         int before = cycle_draws;
         Stopwatch watch;
-        eval_or_die(app, "kanv .top.c -double true -width 400 -height 400; place .top.c -x 0 -y 0");
+        eval_or_die(app, "kanv .top.c -double true -width 400 -height 400 " + widget_options +
+                             "; place .top.c -x 0 -y 0");
         while (cycle_draws == before) Tcl_DoOneEvent(0);
         if (check) {
             Kanv* k = widget_record(app, ".top.c");
@@ -672,7 +725,8 @@ Figure create_destroy_ratio(App& app, int pairs)
     Pairs pairs_run = run_side_by_side(
         pairs, [&] { return plain_cycle(false); }, [&] { return widget_cycle(false); });
     Kanv_ResetDefaultCallbacks();
-    std::printf("plain_create_destroy_us: %.1f\nwidget_create_destroy_us: %.1f\n", median_wall(pairs_run.plain) * 1e6,
+    const char* label = context_attributes != nullptr ? "core_create" : "create_destroy";
+    std::printf("plain_%s_us: %.1f\nwidget_%s_us: %.1f\n", label, median_wall(pairs_run.plain) * 1e6, label,
                 median_wall(pairs_run.widget) * 1e6);
     return ratio_figure(pairs_run);
 }
@@ -769,6 +823,10 @@ int main(int argc, char** argv)
     Figure mainloop = mainloop_frame_ratio(app, 1024, 10, 201);
     Figure create_destroy = create_destroy_ratio(app, 151);
     Figure rebuild = rebuild_ratio(app, 101);
+    Figure msaa = frame_ratio(app, 400, 10, 201, true, "msaa", "-samples 4");
+    const int core_attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
+                                   GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    Figure core_create = create_destroy_ratio(app, 151, "-glversion 3.3 -profile core", core_attributes);
     print_figure("frame_ratio_400", r400);
     print_figure("frame_ratio_1024", r1024);
     print_figure("frame_ratio", r400.median >= r1024.median ? r400 : r1024);
@@ -779,6 +837,8 @@ int main(int argc, char** argv)
     print_figure("mainloop_frame_ratio", mainloop);
     print_figure("create_destroy_ratio", create_destroy);
     print_figure("rebuild_ratio", rebuild);
+    print_figure("msaa_frame_ratio", msaa);
+    print_figure("core_create_ratio", core_create);
     Tcl_Eval(app.interp, "destroy .");
     return 0;
 }

@@ -4,6 +4,8 @@
 #ifndef KANV_NATIVE_KANV_NATIVE_H
 #define KANV_NATIVE_KANV_NATIVE_H
 
+#include <string>
+
 #include "platform/kwin.h"
 #include "widget/kanv.h"
 
@@ -31,6 +33,27 @@ bool kanv_make_current(Kanv* kanv);
 // place of the window Tk would make (native/kanv_realize.cpp).
 int kanv_realize_window(Kanv* kanv);
 kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
+// Contexts beyond the classic descriptor (native/kanv_context.cpp).
+//
+// Whether the widget asks for more than the 28 options say (multisampling,
+// sRGB, a version, profile or flags, or sharing with another widget): its
+// realization then takes the format and context requests below.
+bool kanv_asks_beyond_classic(const Kanv* kanv);
+// The format the widget's options ask for, for the platform's ChooseFormat.
+kwin::FormatRequest kanv_format_request(const Kanv* kanv, const kwin::PIXELFORMATDESCRIPTOR& pfd);
+// Makes the context the options ask for on |dc| (its format set), sharing
+// with the context the widget shares with: its own old one, kept through a
+// rebuild, or the one of the widget -sharecontext or -sharelist names.
+// Null, with the message in *message, when it cannot be made; *fresh says
+// whether the new context holds none of the widget's objects.
+kwin::HGLRC kanv_create_requested_context(Kanv* kanv, kwin::HDC dc, bool* fresh, std::string* message);
+// Sets the -swapinterval asked for on the widget's context, made current
+// (nothing when none was asked for, or the platform has no swap control).
+void kanv_apply_swap_interval(Kanv* kanv);
+// "pathName format": what the widget's context and framebuffer have, as a
+// dictionary in the interpreter result.
+int kanv_format_info(Kanv* kanv, Tcl_Interp* interp);
+
 // Gives up the native window's context and device context, as its
 // WM_DESTROY does, and unlinks the window from the record.
 void kanv_release_native(Kanv* kanv);

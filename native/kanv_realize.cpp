@@ -189,7 +189,13 @@ bool create_window(Kanv* kanv, HWND parent, NewNative* n)
 bool set_pixel_format(Kanv* kanv, NewNative* n)
 {
     n->pfd = pixel_format_request(kanv);
-    int format = ChoosePixelFormat(n->hdc, &n->pfd);
+    int format = 0;
+    if (kanv_asks_beyond_classic(kanv)) {
+        FormatRequest request = kanv_format_request(kanv, n->pfd);
+        format = ChooseFormat(n->hdc, &request);
+    } else {
+        format = ChoosePixelFormat(n->hdc, &n->pfd);
+    }
     if (format == 0 || SetPixelFormat(n->hdc, format, &n->pfd) == FALSE) return false;
     DescribePixelFormat(n->hdc, format, sizeof n->pfd, &n->pfd);
     return true;
@@ -211,8 +217,16 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
 // cannot share, the new context starts empty and context_fresh says so.
-bool create_context(Kanv* kanv, NewNative* n)
+bool create_context(Kanv* kanv, NewNative* n, std::string* message)
 {
+    if (kanv_asks_beyond_classic(kanv)) {
+        bool fresh = true;
+        n->hglrc = kanv_create_requested_context(kanv, n->hdc, &fresh, message);
+        n->context_tried = true;
+        if (n->hglrc == nullptr) return false;
+        kanv->context_fresh = fresh;
+        return true;
+    }
     n->hglrc = wglCreateContext(n->hdc);
     n->context_tried = true;
     if (n->hglrc == nullptr) return false;
@@ -411,7 +425,10 @@ int kanv_realize_window(Kanv* kanv)
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
     if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
-    if (!create_context(kanv, &n)) return fail_with(kanv, n, "could not create rendering context");
+    std::string context_message = "could not create rendering context";
+    if (!create_context(kanv, &n, &context_message)) return fail_with(kanv, n, context_message.c_str());
+    ++kanv->context_generation;
+    kanv->share_changed = 0;
     adopt(kanv, n);
     // The old window's WM_DESTROY lets pending Tcl work run, which may have
     // ended the widget.
@@ -435,6 +452,7 @@ int kanv_realize_window(Kanv* kanv)
     // geometry manager, whose map reaches the attached window.
     if (Tk_IsMapped(kanv->tkwin)) kwin::XMapWindow(kanv->display, Tk_WindowId(kanv->tkwin));
     kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT);
+    if (kanv->swap_interval >= 0) kanv_apply_swap_interval(kanv);
     size_float_maps(kanv);
     return TCL_OK;
 }

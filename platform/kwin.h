@@ -26,6 +26,7 @@
 #include <tk.h>
 #include <X11/Xlib.h>
 
+#include "kwin_format.h"
 #include "kwin_types.h"
 
 struct TkWindow;  // Tk's internal window record (tkInt.h)
@@ -270,6 +271,47 @@ inline int InitForInterp(Tcl_Interp*) { return TCL_OK; }
 
 // Both backends.
 namespace kwin {
+
+// ---------------------------------------------------------------------------
+// Formats and contexts beyond the classic descriptor (platform/kwin_format.h).
+// These are the layer's own operations, the same on both backends; each
+// backend implements them with its system's extensions (GLX on X11, the WGL
+// ARB and EXT extensions on Windows, reached through a dummy context there).
+
+// The closest format (1-based index, the index SetPixelFormat and
+// DescribePixelFormat take) for |request| among the formats that can draw
+// to the device context's window with OpenGL, ranked by the one scorer
+// (platform/pixel_format.h) with multisampling and sRGB as real keys; 0
+// when none can, when the platform cannot list its formats, or when the
+// test seam fails ChoosePixelFormat.  The request's descriptor is noted as
+// ChoosePixelFormat notes its own.
+int ChooseFormat(HDC dc, const FormatRequest* request);
+
+// The full description of format |format| of the device context's window,
+// multisampling and sRGB included; FALSE for a bad index.
+BOOL DescribeFormat(HDC dc, int format, FormatDesc* out);
+
+// A new context for the device context's window (its format set) that
+// shares display lists, textures, buffers and shader objects with |share|
+// (null: none) from its creation on, made as |request| says (null: a
+// classic context).  Null when the context cannot be made (no such
+// version or profile), when the two cannot share, or when the test seam
+// fails wglCreateContext or, with a share, wglShareLists.  A context made
+// here is deleted with wglDeleteContext.
+HGLRC CreateContextSharing(HDC dc, HGLRC share, const ContextRequest* request);
+
+// The swap interval of the context current on the device context's window:
+// TRUE when the platform has swap control (GLX_EXT_swap_control,
+// GLX_MESA_swap_control, WGL_EXT_swap_control) and took it.
+BOOL SetSwapInterval(HDC dc, int interval);
+// The interval in effect there, -1 when the platform has no swap control.
+int GetSwapInterval(HDC dc);
+
+// The address of an OpenGL function for the current context, null when the
+// platform does not have it.  On Windows the address belongs to the
+// current context (wglGetProcAddress), and the 1.1 functions opengl32
+// exports are found there too.
+void* GetGLProcAddress(const char* name);
 
 // The twenty colours the platform reserves in every system palette: the
 // first ten and the last ten entries of the default palette, in order.

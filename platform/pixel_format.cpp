@@ -28,13 +28,15 @@ constexpr SizeKey kSizeKeys[] = {
 };
 constexpr int kSizes = sizeof kSizeKeys / sizeof kSizeKeys[0];
 
-// Three mode keys, the shortfalls, the excesses, multisampling, the caveat.
-constexpr int kKeys = 3 + 2 * kSizes + 2;
+// Three mode keys; the shortfalls of the sizes, of samples and of sRGB; the
+// excesses of the same; the caveat.
+constexpr int kKeys = 3 + 2 * (kSizes + 2) + 1;
 using Score = std::array<long, kKeys>;
 
 // Lower is better, compared key by key.
-Score score_of(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
+Score score_of(const FormatRequest& request, const FormatDesc& f)
 {
+    const PIXELFORMATDESCRIPTOR& rq = request.pfd;
     bool want_double = (rq.dwFlags & PFD_DOUBLEBUFFER) != 0;
     bool want_stereo = (rq.dwFlags & PFD_STEREO) != 0;
     bool want_rgba = rq.iPixelType == PFD_TYPE_RGBA;
@@ -43,14 +45,21 @@ Score score_of(const PIXELFORMATDESCRIPTOR& rq, const FormatDesc& f)
     s[k++] = (rq.dwFlags & PFD_DOUBLEBUFFER_DONTCARE) ? 0 : (want_double != f.double_buffer);
     s[k++] = (rq.dwFlags & PFD_STEREO_DONTCARE) ? 0 : (want_stereo != f.stereo);
     s[k++] = want_rgba != f.rgba;
+    constexpr int kExcess = kSizes + 2;  // from a key's shortfall to its excess
     for (const SizeKey& key : kSizeKeys) {
         long gap = static_cast<long>(key.requested(rq)) - key.offered(f);
-        s[k] = gap > 0 ? gap : 0;           // shortfall
-        s[k + kSizes] = gap < 0 ? -gap : 0;  // excess
+        s[k] = gap > 0 ? gap : 0;             // shortfall
+        s[k + kExcess] = gap < 0 ? -gap : 0;  // excess
         ++k;
     }
-    k += kSizes;
-    s[k++] = f.samples;
+    long samples_gap = static_cast<long>(request.samples) - f.samples;
+    s[k] = samples_gap > 0 ? samples_gap : 0;
+    s[k + kExcess] = samples_gap < 0 ? -samples_gap : 0;
+    ++k;
+    s[k] = request.srgb == SRGB_WANTED && !f.srgb;
+    s[k + kExcess] = request.srgb == SRGB_NOT_WANTED && f.srgb;
+    ++k;
+    k += kExcess;
     s[k++] = f.slow;
     return s;
 }
@@ -68,10 +77,15 @@ BYTE low_byte(int v) { return static_cast<BYTE>(v & 0xff); }
 
 int kwin_choose_format(const PIXELFORMATDESCRIPTOR& request, const std::vector<FormatDesc>& formats)
 {
+    return kwin_choose_format(FormatRequest{request, 0, SRGB_NO_PREFERENCE}, formats);
+}
+
+int kwin_choose_format(const FormatRequest& request, const std::vector<FormatDesc>& formats)
+{
     int best = 0;
     Score best_score{};
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (!passes_hard_constraints(request, formats[i])) continue;
+        if (!passes_hard_constraints(request.pfd, formats[i])) continue;
         Score s = score_of(request, formats[i]);
         if (best == 0 || s < best_score) {
             best = static_cast<int>(i) + 1;

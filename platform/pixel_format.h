@@ -14,27 +14,6 @@
 
 namespace kwin {
 
-// What a configuration offers, in the platform's terms.
-struct FormatDesc {
-    bool draw_to_window = false;
-    bool support_opengl = false;
-    bool double_buffer = false;
-    bool stereo = false;
-    bool rgba = true;           // false: colour-index
-    bool need_palette = false;  // palette-based visual
-    int red_bits = 0, red_shift = 0;
-    int green_bits = 0, green_shift = 0;
-    int blue_bits = 0, blue_shift = 0;
-    int alpha_bits = 0, alpha_shift = 0;
-    int color_bits = 0;  // red + green + blue (colour-index: the index bits); no alpha
-    int accum_red = 0, accum_green = 0, accum_blue = 0, accum_alpha = 0;
-    int depth_bits = 0;
-    int stencil_bits = 0;
-    int aux_buffers = 0;
-    int samples = 0;     // multisampling: never asked for by the descriptor
-    bool slow = false;   // the configuration carries a "slow" caveat
-};
-
 // Ranking, in order of importance (earlier keys decide):
 //   hard:  PFD_DRAW_TO_WINDOW and PFD_SUPPORT_OPENGL, when requested, must be
 //          offered; a configuration without them is never chosen.
@@ -44,14 +23,20 @@ struct FormatDesc {
 //          the pixel type as asked,
 //          then the bits missing below the request for colour (cColorBits
 //          compared as a total), alpha, accumulation (total), depth,
-//          stencil and the auxiliary-buffer count;
+//          stencil and the auxiliary-buffer count, then the samples
+//          missing below the request's, then sRGB when it is wanted and
+//          not offered;
 //   excess, compared in the same order: the bits beyond the request for
 //          colour, alpha, accumulation, depth, stencil, auxiliary buffers
-//          (so a requested 0 prefers none), then multisampling (none
-//          preferred), then no "slow" caveat;
+//          (so a requested 0 prefers none), then the samples beyond the
+//          request's (so 0 prefers none, and a count no configuration has
+//          gets the next larger one before any smaller), then sRGB offered
+//          when it is not wanted, then no "slow" caveat;
 //   ties:  the lowest index.
 // Returns the 1-based index of the best configuration, 0 when none passes
 // the hard constraints.
+int kwin_choose_format(const FormatRequest& request, const std::vector<FormatDesc>& formats);
+// The bare descriptor: {request, no samples, no sRGB preference}.
 int kwin_choose_format(const PIXELFORMATDESCRIPTOR& request, const std::vector<FormatDesc>& formats);
 
 // The descriptor of |format|: flags, pixel type, colour bits without alpha,

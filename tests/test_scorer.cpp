@@ -139,3 +139,54 @@ TEST(Scorer, DescriptionOfAConfiguration)
     EXPECT_TRUE(d.dwFlags & PFD_NEED_PALETTE);
     EXPECT_EQ(d.iPixelType, PFD_TYPE_COLORINDEX);
 }
+
+// Samples and sRGB as keys of a FormatRequest: at least the samples asked
+// for, else the next larger count before any smaller; sRGB as asked; both
+// after every size shortfall, and the bare descriptor ranks as before.
+TEST(Scorer, SamplesAndSrgbOfAFormatRequest)
+{
+    auto with = [](int samples, bool srgb, int depth = 24) {
+        FormatDesc f = config(true, 8, 0, 0, depth);
+        f.samples = samples;
+        f.srgb = srgb;
+        return f;
+    };
+    const std::vector<FormatDesc> formats = {with(0, true), with(0, false), with(4, false), with(4, true),
+                                             with(8, false), with(16, false, 16)};
+    struct Case {
+        const char* what;
+        int samples;
+        SrgbWish srgb;
+        int depth;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no samples, no sRGB preference: the first", 0, SRGB_NO_PREFERENCE, 24, 1},
+        {"no samples, no sRGB", 0, SRGB_NOT_WANTED, 24, 2},
+        {"no samples, sRGB", 0, SRGB_WANTED, 24, 1},
+        {"4 samples", 4, SRGB_NOT_WANTED, 24, 3},
+        {"4 samples and sRGB", 4, SRGB_WANTED, 24, 4},
+        {"2 samples: the next larger count, not none", 2, SRGB_NOT_WANTED, 24, 3},
+        {"6 samples: 8", 6, SRGB_NOT_WANTED, 24, 5},
+        {"32 samples: the most there are, among those with the depth asked for", 32, SRGB_NOT_WANTED, 24, 5},
+        {"32 samples with a 16-bit depth: 16 samples", 32, SRGB_NOT_WANTED, 16, 6},
+        {"a missing sRGB ranks before any excess size: the sRGB one, with 8 depth bits too many", 0, SRGB_WANTED, 16, 1},
+    };
+    for (const Case& c : cases) {
+        FormatRequest rq{request(kWindowGL | PFD_DOUBLEBUFFER, 24, 0, 0, static_cast<BYTE>(c.depth)), c.samples,
+                         c.srgb};
+        EXPECT_EQ(kwin_choose_format(rq, formats), c.expected) << c.what;
+    }
+    // A platform with no multisampled format gives a single-sample one.
+    EXPECT_EQ(kwin_choose_format(FormatRequest{request(kWindowGL, 24), 4, SRGB_NOT_WANTED},
+                                 {with(0, false), with(0, true)}),
+              1);
+    // The bare descriptor ranks as the request {descriptor, 0, no preference}
+    // on every request of a table and the same list.
+    for (BYTE depth : {0, 16, 24, 32}) {
+        PIXELFORMATDESCRIPTOR pfd = request(kWindowGL | PFD_DOUBLEBUFFER, 24, 0, 0, depth);
+        EXPECT_EQ(kwin_choose_format(pfd, formats),
+                  kwin_choose_format(FormatRequest{pfd, 0, SRGB_NO_PREFERENCE}, formats))
+            << "depth " << int(depth);
+    }
+}

@@ -56,6 +56,14 @@ const std::vector<OptionRow> kOptions = {
     {"-sharecontext", "sharecontext", "ShareContext", ""},
     {"-ident", "ident", "Ident", ""},
     {"-indirect", "indirect", "Indirect", "false"},
+    // The context options come after the 28.
+    {"-samples", "samples", "Samples", "0"},
+    {"-srgb", "srgb", "Srgb", "false"},
+    {"-glversion", "glVersion", "GlVersion", ""},
+    {"-profile", "profile", "Profile", "any"},
+    {"-debug", "debug", "Debug", "false"},
+    {"-forwardcompat", "forwardCompat", "ForwardCompat", "false"},
+    {"-swapinterval", "swapInterval", "SwapInterval", ""},
 };
 
 }  // namespace
@@ -81,7 +89,8 @@ TEST_F(WidgetCreation, OptionTableInOrderWithDatabaseNamesAndDefaults)
     Tcl_IncrRefCount(list);
     int n = 0;
     ASSERT_EQ(Tcl_ListObjLength(interp, list, &n), TCL_OK);
-    ASSERT_EQ(n, 28);
+    ASSERT_EQ(n, static_cast<int>(kOptions.size()));
+    ASSERT_EQ(n, 35);
     for (int i = 0; i < n; ++i) {
         Tcl_Obj* row;
         Tcl_ListObjIndex(interp, list, i, &row);
@@ -105,9 +114,11 @@ TEST_F(WidgetCreation, OptionTableInOrderWithDatabaseNamesAndDefaults)
     EXPECT_EQ(k->share_list, nullptr) << "-sharelist stays null until given";
     EXPECT_EQ(k->share_context, nullptr);
     EXPECT_EQ(k->cursor, nullptr) << "an empty -cursor is no cursor";
-    eval(".top.w configure -sharelist a -sharecontext b -indirect true -ident me");
-    EXPECT_STREQ(k->share_list, "a");
-    EXPECT_STREQ(k->share_context, "b");
+    // The share options name Kanv widgets.
+    eval("kanv .top.a -width 10 -height 10; kanv .top.b -width 10 -height 10");
+    eval(".top.w configure -sharelist .top.a -sharecontext .top.b -indirect true -ident me");
+    EXPECT_STREQ(k->share_list, ".top.a");
+    EXPECT_STREQ(k->share_context, ".top.b");
     EXPECT_EQ(k->indirect_flag, 1);
     EXPECT_STREQ(Kanv_Ident(k), "me");
 }

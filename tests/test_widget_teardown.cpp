@@ -44,7 +44,9 @@ TEST_F(WidgetTeardown, DestroyCallbackSeesReleasedOptionsAndItsContext)
 {
     reset_acting();
     Kanv_DestroyFunc(on_destroy);
-    eval("kanv .top.w -ident name -sharelist a -sharecontext b; pack .top.w");
+    // The share options name a widget, which must exist.
+    eval("kanv .top.a -width 10 -height 10");
+    eval("kanv .top.w -ident name -sharelist .top.a -sharecontext .top.a; pack .top.w");
     pump();
     kwin::seam::Census before = kwin::seam::LiveObjects();
     eval("destroy .top.w");

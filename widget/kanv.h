@@ -78,8 +78,8 @@ struct Kanv {
     int stereo_flag;              // -stereo
     int aux_buffers;              // -auxbuffers
     int indirect_flag;            // -indirect; stored only
-    char* share_list;             // -sharelist (owned by Tk's option code); stored only
-    char* share_context;          // -sharecontext (owned by Tk's option code); stored only
+    char* share_list;             // -sharelist (owned by Tk's option code): the widget whose objects are shared
+    char* share_context;          // -sharecontext (owned by Tk's option code): the same, taken first
     char* ident;                  // -ident (owned by Tk's option code)
     void* user_data;              // the application's, never interpreted
     unsigned char redisplay_pending;  // an idle redraw is scheduled
@@ -111,6 +111,20 @@ struct Kanv {
     int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
     int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
     int refusals_reported;        // KanvRefusal bits: the platform refusals already reported for this widget
+
+    // The context options after the 28 (written by the option table).  A
+    // widget whose options leave them at their defaults is realized as the
+    // 28 alone say: the classic descriptor and context.
+    int samples;                  // -samples: at least this many samples per pixel; 0 none
+    int srgb_flag;                // -srgb: an sRGB-capable framebuffer
+    int gl_major;                 // -glversion major; 0 when none was asked for
+    int gl_minor;                 // -glversion minor (the field after gl_major)
+    int profile;                  // -profile: a kwin::ContextProfile
+    int debug_flag;               // -debug: a debug context
+    int forward_compat_flag;      // -forwardcompat: a forward-compatible context
+    int swap_interval;            // -swapinterval; -1 when none was asked for
+    int context_generation;       // contexts made so far: changes with every new context
+    int share_changed;            // -sharelist or -sharecontext changed since the last realization
 };
 
 // ---------------------------------------------------------------------------
@@ -188,6 +202,17 @@ Colormap Kanv_GetColormap(Kanv* kanv);
 void Kanv_MakeContextCurrent(Kanv* kanv);
 // Swaps a widget created with -double true, flushes any other.
 void Kanv_SwapBuffers(Kanv* kanv);
+// Makes the widget's context current and returns the address of the OpenGL
+// function |name| for it, or null when the platform does not have it (or
+// the widget has no live context).  On Windows an address belongs to the
+// context it was found in: look functions up again for each widget, and
+// after a rebuild (see Kanv_ContextGeneration).
+void* Kanv_GetProcAddress(Kanv* kanv, const char* name);
+// A number that changes whenever the widget gets a new context (its first,
+// and every rebuild): objects that contexts never share (vertex arrays,
+// framebuffers, program pipelines, transform feedbacks) and function
+// addresses found for the old context are gone when it changes.
+int Kanv_ContextGeneration(Kanv* kanv);
 
 // ---------------------------------------------------------------------------
 // Bitmap fonts (fonts/kanv_bitmap_fonts.cpp)

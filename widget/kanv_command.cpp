@@ -1,10 +1,13 @@
 // kanv_command.cpp -- the widget's path command: configure, render,
-// swapbuffers, makecurrent, cget, timer, and the user-defined subcommands.
+// swapbuffers, makecurrent, cget, timer, format, generation, procaddress,
+// and the user-defined subcommands.
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <cstring>
 
+#include "native/kanv_native.h"
 #include "widget/kanv_internal.h"
 
 namespace {
@@ -91,6 +94,37 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
         return Tk_ConfigureValue(interp, kanv->tkwin, kanv_config_specs, reinterpret_cast<char*>(kanv), argv[2], 0);
     }
     if (selects(word, "timer")) return timer(kanv, interp, argc, argv);
+    // The subcommands that came after the first five are taken by their
+    // whole names only, so that they take no abbreviation a user-defined
+    // subcommand may already answer to.
+    if (std::strcmp(word, "format") == 0) {
+        if (argc != 2) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " format\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
+            return TCL_ERROR;
+        }
+        return kanv_format_info(kanv, interp);
+    }
+    if (std::strcmp(word, "generation") == 0) {
+        if (argc != 2) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " generation\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(Kanv_ContextGeneration(kanv)));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "procaddress") == 0) {
+        if (argc != 3) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " procaddress name\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
+            return TCL_ERROR;
+        }
+        // The address as an unsigned integer, 0 when there is none.
+        auto address = reinterpret_cast<std::uintptr_t>(Kanv_GetProcAddress(kanv, argv[2]));
+        Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(address)));
+        return TCL_OK;
+    }
     Tcl_HashTable* subcommands = kanv_subcommands_of(interp);
     if (subcommands != nullptr) {
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(subcommands, word)) {

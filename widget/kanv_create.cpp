@@ -26,6 +26,54 @@ VisualFields visual_fields_of(const Kanv* k)
                          k->aux_buffers}};
 }
 
+// The context options: a change of any of them rebuilds the native window
+// and its context too.  Compared apart from the seventeen, which stay the
+// descriptor's own.
+struct ContextFields {
+    int values[7];
+};
+
+ContextFields context_fields_of(const Kanv* k)
+{
+    return ContextFields{
+        {k->samples, k->srgb_flag, k->gl_major, k->gl_minor, k->profile, k->debug_flag, k->forward_compat_flag}};
+}
+
+// The text of a string option, "" for none.
+std::string text_of(const char* value) { return value != nullptr ? value : ""; }
+
+// Puts |previous| back into a string option Tk has just set; Tk's option
+// code frees the field's string with ckfree.
+void put_back_string(char** field, const char* previous, bool had_value)
+{
+    if (*field != nullptr) ckfree(*field);
+    *field = nullptr;
+    if (!had_value) return;
+    *field = static_cast<char*>(static_cast<void*>(ckalloc(static_cast<unsigned>(std::strlen(previous) + 1))));
+    std::strcpy(*field, previous);
+}
+
+// Checks a -sharelist or -sharecontext value: empty, or the path of a Kanv
+// widget with a context to share (this widget itself included: a rebuild
+// shares with its own context).  False, with the message, otherwise.
+bool share_name_is_good(Tcl_Interp* interp, Kanv* kanv, const char* option, const char* value)
+{
+    if (value == nullptr || value[0] == '\0') return true;
+    Tcl_CmdInfo info;
+    const char* problem = nullptr;
+    if (!Tcl_GetCommandInfo(interp, value, &info) || info.proc != kanv_widget_cmd) {
+        problem = "\" is not a Kanv widget";
+    } else {
+        auto* other = static_cast<Kanv*>(info.clientData);
+        if (other != kanv && (!other->context_ready || other->tkwin == nullptr))
+            problem = "\" has no OpenGL context to share";
+    }
+    if (problem == nullptr) return true;
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Kanv: ", option, " \"", value, problem, nullptr);
+    return false;
+}
+
 // Destroys the Tk window of a creation that failed, so that the normal
 // teardown deletes the path command and releases the record, while the
 // interpreter result keeps the message of the failure.
@@ -145,6 +193,10 @@ bool period_is_held(Tcl_Interp* interp, const char* text, int* field, int previo
 int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags)
 {
     VisualFields before = visual_fields_of(kanv);
+    ContextFields context_before = context_fields_of(kanv);
+    std::string share_list = text_of(kanv->share_list), share_context = text_of(kanv->share_context);
+    bool had_share_list = kanv->share_list != nullptr, had_share_context = kanv->share_context != nullptr;
+    int swap_interval = kanv->swap_interval;
     int width = kanv->requested_width, height = kanv->requested_height, time = kanv->time;
     int code = Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
                                   flags);
@@ -154,6 +206,17 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
     if (!period_is_held(code == TCL_OK ? interp : nullptr, period_text(kanv->tkwin, argc, argv, flags), &kanv->time,
                         time))
         code = TCL_ERROR;
+    // A share name that names no Kanv widget is put back, as a bad value
+    // of Tk's own types is.
+    if (!share_name_is_good(interp, kanv, "-sharelist", kanv->share_list)) {
+        put_back_string(&kanv->share_list, share_list.c_str(), had_share_list);
+        code = TCL_ERROR;
+    }
+    if (!share_name_is_good(interp, kanv, "-sharecontext", kanv->share_context)) {
+        put_back_string(&kanv->share_context, share_context.c_str(), had_share_context);
+        code = TCL_ERROR;
+    }
+    bool share_changed = share_list != text_of(kanv->share_list) || share_context != text_of(kanv->share_context);
     Tk_GeometryRequest(kanv->tkwin, kanv->requested_width, kanv->requested_height);
     // The first native window is made at the size asked for; from then on
     // the record's size is the window's, which the geometry manager decides.
@@ -162,10 +225,17 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
         kanv->height = kanv->requested_height;
     }
     VisualFields after = visual_fields_of(kanv);
+    ContextFields context_after = context_fields_of(kanv);
     bool rebuild = kanv->realizations > 0;
+    bool changed = std::memcmp(before.values, after.values, sizeof before.values) != 0 ||
+                   std::memcmp(context_before.values, context_after.values, sizeof context_before.values) != 0 ||
+                   (rebuild && share_changed);
+    if (share_changed) kanv->share_changed = 1;
+    // A new interval applies to the context there is; a rebuild sets it on
+    // the new one.
+    if (!changed && rebuild && kanv->swap_interval != swap_interval) kanv_apply_swap_interval(kanv);
     // A creation that fails here is abandoned: nothing to realize for it.
-    if (std::memcmp(before.values, after.values, sizeof before.values) == 0 || (code != TCL_OK && !rebuild))
-        return code;
+    if (!changed || (code != TCL_OK && !rebuild)) return code;
     // The failure's message outlives a rebuild that succeeds.
     Tcl_InterpState failure = code == TCL_OK ? nullptr : Tcl_SaveInterpState(interp, code);
     int realized = kanv_realize_window(kanv);

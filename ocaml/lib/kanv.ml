@@ -59,6 +59,7 @@ type t = {
   mutable on_create : (t -> unit) option;
   mutable on_display : (t -> unit) option;
   mutable on_reshape : (t -> unit) option;
+  mutable on_resize : (t -> width:int -> height:int -> unit) option;
   mutable on_destroy : (t -> unit) option;
   mutable on_timer : (t -> unit) option;
   mutable on_overlay_display : (t -> unit) option;
@@ -178,12 +179,18 @@ let on_create h =
 
 let on_display h = match find h with Some t -> run t t.on_display | None -> ()
 
-(* Without a reshape closure the viewport follows the size, as the library
-   does for a widget without a reshape callback. *)
+(* Without a reshape or resize closure the viewport follows the size, as
+   the library does for a widget without a reshape callback.  The resize
+   closure gets the size as it is when it runs. *)
 let on_reshape h =
   match find h with
-  | Some ({ on_reshape = Some _; _ } as t) -> run t t.on_reshape
-  | _ -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
+  | Some ({ on_reshape = None; on_resize = None; _ }) | None -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
+  | Some t -> (
+      run t t.on_reshape;
+      match t.on_resize with
+      | Some f when t.alive && not t.dying ->
+          run t (Some (fun t -> f t ~width:(Raw.width h) ~height:(Raw.height h)))
+      | _ -> ())
 
 (* The handle is valid until this returns; the widget is forgotten after
    its closure, whatever the closure does.  A widget whose creation failed
@@ -243,9 +250,17 @@ let cursor_word : Tk.cursor -> tkArgs = function
       TkQuote
         (TkTokenList [ TkToken ("@" ^ file); TkToken mask; TkToken (color_name fg); TkToken (color_name bg) ])
 
+type profile = [ `Any | `Compatibility | `Core ]
+
+let profile_word : profile -> string = function
+  | `Any -> "any"
+  | `Compatibility -> "compatibility"
+  | `Core -> "core"
+
 let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
     ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect () =
+    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
+    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share () =
   let word name conv = function None -> [] | Some v -> [ TkToken name; conv v ] in
   let int name = word name (fun n -> TkToken (string_of_int n)) in
   let bool name = word name (fun b -> TkToken (if b then "true" else "false")) in
@@ -261,6 +276,12 @@ let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?d
       bool "-privatecmap" privatecmap; bool "-overlay" overlay; bool "-stereo" stereo;
       word "-cursor" cursor_word cursor; int "-time" time; str "-sharelist" sharelist;
       str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
+      int "-samples" samples; bool "-srgb" srgb;
+      word "-glversion" (fun (major, minor) -> TkToken (Printf.sprintf "%d.%d" major minor)) glversion;
+      word "-profile" (fun p -> TkToken (profile_word p)) profile; bool "-debug" debug;
+      bool "-forwardcompat" forwardcompat;
+      int "-swapinterval" swapinterval;
+      word "-sharecontext" (fun t -> TkToken (live_path t)) share;
     ]
 
 (* Destroying a widget that is already going (from its destroy callback)
@@ -274,12 +295,14 @@ let destroy t =
 
 let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum
     ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
-    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?create
-    ?display ?reshape ?destroy:on_destroy ?timer ?overlay_display parent =
+    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
+    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ?create ?display ?reshape ?resize
+    ?destroy:on_destroy ?timer ?overlay_display parent =
   let args =
     options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
       ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ()
+      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
+      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
   in
   let widget : kanv Widget.widget = Widget.new_atom ~parent ?name "kanv" in
   let t =
@@ -295,6 +318,7 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
       on_create = create;
       on_display = display;
       on_reshape = reshape;
+      on_resize = resize;
       on_destroy;
       on_timer = timer;
       on_overlay_display = overlay_display;
@@ -326,11 +350,13 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
 
 let configure ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
     ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect t =
+    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
+    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share t =
   let args =
     options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
       ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ()
+      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
+      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
   in
   let path = command_path t in
   if args <> [] then
@@ -343,6 +369,7 @@ let check_live t = ignore (live_path t)
 let set_create t f = check_live t; t.on_create <- Some f
 let set_display t f = check_live t; t.on_display <- Some f
 let set_reshape t f = check_live t; t.on_reshape <- Some f
+let set_resize t f = check_live t; t.on_resize <- Some f
 let set_destroy t f = check_live t; t.on_destroy <- Some f
 let set_overlay_display t f = check_live t; t.on_overlay_display <- Some f
 
@@ -371,6 +398,64 @@ let render t =
   guarded (fun () -> tkCommand [| TkToken path; TkToken "render" |])
 
 let make_current t = tkCommand [| TkToken (command_path t); TkToken "makecurrent" |]
+
+(* What the context has, from the widget's "format" dictionary. *)
+
+type format = {
+  samples : int;
+  srgb : bool;
+  version : string;
+  major : int;
+  minor : int;
+  profile : [ `Core | `Compatibility ];
+  debug : bool;
+  forward_compatible : bool;
+  double : bool;
+  red : int;
+  green : int;
+  blue : int;
+  alpha : int;
+  depth : int;
+  stencil : int;
+  accum : int * int * int * int;
+  aux_buffers : int;
+  swap_interval : int option;
+  renderer : string;
+}
+
+let format t =
+  let words = splitlist (tkEval [| TkToken (command_path t); TkToken "format" |]) in
+  let rec pairs = function key :: value :: rest -> (key, value) :: pairs rest | _ -> [] in
+  let table = pairs words in
+  let text key = try List.assoc key table with Not_found -> raise (Error ("Kanv: the format has no " ^ key)) in
+  let int key = int_of_string (text key) in
+  let bool key = int key <> 0 in
+  {
+    samples = int "samples";
+    srgb = bool "srgb";
+    version = text "version";
+    major = int "major";
+    minor = int "minor";
+    profile = (if text "profile" = "core" then `Core else `Compatibility);
+    debug = bool "debug";
+    forward_compatible = bool "forwardcompat";
+    double = bool "double";
+    red = int "red";
+    green = int "green";
+    blue = int "blue";
+    alpha = int "alpha";
+    depth = int "depth";
+    stencil = int "stencil";
+    accum = (int "accumred", int "accumgreen", int "accumblue", int "accumalpha");
+    aux_buffers = int "auxbuffers";
+    swap_interval = (match int "swapinterval" with n when n < 0 -> None | n -> Some n);
+    renderer = text "renderer";
+  }
+
+let get_proc_address t name =
+  Nativeint.of_string (tkEval [| TkToken (command_path t); TkToken "procaddress"; TkToken name |])
+
+let context_generation t = int_of_string (tkEval [| TkToken (command_path t); TkToken "generation" |])
 let post_redisplay t = Raw.post_redisplay (handle t)
 let swap_buffers t = Raw.swap_buffers (handle t)
 let width t = Raw.width (handle t)

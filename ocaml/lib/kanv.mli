@@ -49,6 +49,9 @@
 type t
 (** A widget made by [create]. *)
 
+type profile = [ `Any | `Compatibility | `Core ]
+(** The OpenGL profile [~profile] asks for; [`Any] (the default) leaves it to the driver. *)
+
 type kanv
 (** The class of a Kanv widget's labltk widget. *)
 
@@ -95,15 +98,33 @@ val create :
   ?sharecontext:string ->
   ?ident:string ->
   ?indirect:bool ->
+  ?samples:int ->
+  ?srgb:bool ->
+  ?glversion:int * int ->
+  ?profile:profile ->
+  ?debug:bool ->
+  ?forwardcompat:bool ->
+  ?swapinterval:int ->
+  ?share:t ->
   ?create:(t -> unit) ->
   ?display:(t -> unit) ->
   ?reshape:(t -> unit) ->
+  ?resize:(t -> width:int -> height:int -> unit) ->
   ?destroy:(t -> unit) ->
   ?timer:(t -> unit) ->
   ?overlay_display:(t -> unit) ->
   'a Widget.widget ->
   t
-(** A widget in [parent] with these options and callbacks (a timer only with [~timer]); see above. *)
+(** A widget in [parent] with these options and callbacks (a timer only with [~timer]); see above.
+
+    The context options: [~samples] (at least that many samples per pixel, or the closest the
+    platform has), [~srgb] (an sRGB-capable framebuffer), [~glversion:(major, minor)] and
+    [~profile] (a context of at least that version and that profile, or [Protocol.TkError]
+    naming what the driver offers), [~debug], [~forwardcompat], [~swapinterval] (where the
+    platform has swap control), and [~share] (the new context shares textures, buffers, shaders
+    and display lists with that widget's; [~sharelist] and [~sharecontext] name the widget by
+    its path).  [~resize] is a reshape callback that is given the size; with [~reshape] as well,
+    [reshape] runs first. *)
 
 val widget : t -> kanv Widget.widget
 (** The labltk widget, for [Tk.pack], [Tk.grid], [Tk.bind]... *)
@@ -137,9 +158,18 @@ val configure :
   ?sharecontext:string ->
   ?ident:string ->
   ?indirect:bool ->
+  ?samples:int ->
+  ?srgb:bool ->
+  ?glversion:int * int ->
+  ?profile:profile ->
+  ?debug:bool ->
+  ?forwardcompat:bool ->
+  ?swapinterval:int ->
+  ?share:t ->
   t ->
   unit
-(** Changes options; a buffer option rebuilds the context (lists shared, state not), then reshapes. *)
+(** Changes options; a buffer or context option rebuilds the context (objects shared, state and
+    containers not: see {!context_generation}), then reshapes. *)
 
 val cget : t -> string -> string
 (** The current value of an option, by its Tcl name ("-double"). *)
@@ -152,6 +182,9 @@ val set_display : t -> (t -> unit) -> unit
 
 val set_reshape : t -> (t -> unit) -> unit
 (** Replaces the reshape callback, from the next size change on. *)
+
+val set_resize : t -> (t -> width:int -> height:int -> unit) -> unit
+(** Replaces the resize callback (the reshape callback given the size), from the next size change on. *)
 
 val set_destroy : t -> (t -> unit) -> unit
 (** Replaces the destroy callback. *)
@@ -181,6 +214,49 @@ val swap_buffers : t -> unit
 
 val make_current : t -> unit
 (** Makes the widget's context current. *)
+
+(** {1 The context}
+
+    What the widget's context really has, and the functions beyond OpenGL 1.1.  A rebuild (a
+    [configure] of a buffer or context option) gives the widget a new context sharing the old
+    one's textures, buffers, shaders, programs, renderbuffers and display lists; vertex arrays,
+    framebuffers, program pipelines and transform feedbacks are never shared between contexts,
+    and are gone: when [context_generation] has changed, make them again (the reshape callback
+    runs after every rebuild). *)
+
+type format = {
+  samples : int;  (** samples per pixel; 0: not multisampled *)
+  srgb : bool;  (** the framebuffer can encode sRGB *)
+  version : string;  (** GL_VERSION *)
+  major : int;
+  minor : int;
+  profile : [ `Core | `Compatibility ];  (** a context before 3.2 is a compatibility one *)
+  debug : bool;  (** the context flags' debug bit *)
+  forward_compatible : bool;
+  double : bool;
+  red : int;
+  green : int;
+  blue : int;
+  alpha : int;
+  depth : int;
+  stencil : int;
+  accum : int * int * int * int;  (** red, green, blue, alpha *)
+  aux_buffers : int;
+  swap_interval : int option;  (** [None] where the platform has no swap control *)
+  renderer : string;  (** GL_RENDERER *)
+}
+(** What a widget's context and framebuffer have. *)
+
+val format : t -> format
+(** What the widget's context and framebuffer have, which may be more than the options asked for. *)
+
+val get_proc_address : t -> string -> nativeint
+(** The address of an OpenGL function for the widget's context, made current first; 0 when the
+    platform lacks it.  On Windows an address belongs to its context: look it up again for each
+    widget, and when [context_generation] changes. *)
+
+val context_generation : t -> int
+(** A number that changes whenever the widget gets a new context: at creation and at every rebuild. *)
 
 val width : t -> int
 (** The widget's width in pixels: its window's, as the geometry manager sized it (before

@@ -15,6 +15,14 @@ inline constexpr const char* kTkPatchLevel = "8.6.13";
 // have the layout win32_font.cpp reads.
 extern bool tk_font_record_known;
 
+// The seams' notes of what the layer's own operations do
+// (platform/win32/win32_seam.cpp): a pixel-format request ChooseFormat
+// received, and a context made by a function the import table does not
+// hold (wglCreateContextAttribsARB), which wglDeleteContext later counts
+// out.
+void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request);
+void note_context_made();
+
 }  // namespace kwin::win32
 
 #endif

@@ -191,6 +191,18 @@ int count_alive(std::vector<Handle>& made, Alive alive)
 
 }  // namespace
 
+namespace win32 {
+
+void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request)
+{
+    last_request = request;
+    ++request_count;
+}
+
+void note_context_made() { ++live_contexts; }
+
+}  // namespace win32
+
 namespace seam {
 
 void SetFailing(Op op, bool failing) { failing_ops[op] = failing; }

@@ -161,6 +161,7 @@ std::vector<FormatConfig> read_formats(Display* display, int screen)
         d.stencil_bits = glx_attrib(display, c, GLX_STENCIL_SIZE);
         d.aux_buffers = glx_attrib(display, c, GLX_AUX_BUFFERS);
         d.samples = glx_attrib(display, c, GLX_SAMPLES);
+        d.srgb = glx_attrib(display, c, GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB) != 0;
         d.slow = glx_attrib(display, c, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG ||
                  glx_attrib(display, c, GLX_CONFIG_CAVEAT) == GLX_NON_CONFORMANT_CONFIG;
         XFree(vi);
@@ -170,14 +171,14 @@ std::vector<FormatConfig> read_formats(Display* display, int screen)
     return result;
 }
 
+}  // namespace
+
 const FormatConfig* format_at(Display* display, int screen, int index)
 {
     const std::vector<FormatConfig>& formats = formats_of(display, screen);
     if (index < 1 || index > static_cast<int>(formats.size())) return nullptr;
     return &formats[static_cast<std::size_t>(index - 1)];
 }
-
-}  // namespace
 
 const std::vector<FormatConfig>& formats_of(Display* display, int screen)
 {

@@ -146,6 +146,8 @@ HWND window_by_xid(Display* display, Window xid);
 
 // Configurations of a screen, cached until the display closes (x11_glx.cpp).
 const std::vector<FormatConfig>& formats_of(Display* display, int screen);
+// Format |index| (1-based) of a screen, null when there is none.
+const FormatConfig* format_at(Display* display, int screen, int index);
 // Gives a window the visual of its pixel format (x11_window.cpp).
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
 // Called when a layer window's X window goes: the context bound to it can

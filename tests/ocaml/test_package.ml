@@ -94,13 +94,24 @@ let option_cases : (string * string * (Widget.toplevel Widget.widget -> Kanv.t) 
       (fun p -> Kanv.create ~cursor:(`Xcursor "crosshair") p),
       fun k -> Kanv.configure ~cursor:(`Xcursor "crosshair") k );
     ("-time", "250", (fun p -> Kanv.create ~time:250 p), fun k -> Kanv.configure ~time:250 k);
-    ("-sharelist", "lists", (fun p -> Kanv.create ~sharelist:"lists" p), fun k -> Kanv.configure ~sharelist:"lists" k);
+    (* The share options name a Kanv widget: the two tests below make one. *)
+    ( "-sharelist",
+      ".sharepeer",
+      (fun p -> Kanv.create ~sharelist:".sharepeer" p),
+      fun k -> Kanv.configure ~sharelist:".sharepeer" k );
     ( "-sharecontext",
-      "context",
-      (fun p -> Kanv.create ~sharecontext:"context" p),
-      fun k -> Kanv.configure ~sharecontext:"context" k );
+      ".sharepeer",
+      (fun p -> Kanv.create ~sharecontext:".sharepeer" p),
+      fun k -> Kanv.configure ~sharecontext:".sharepeer" k );
     ("-ident", "a name", (fun p -> Kanv.create ~ident:"a name" p), fun k -> Kanv.configure ~ident:"a name" k);
     ("-indirect", "1", (fun p -> Kanv.create ~indirect:true p), fun k -> Kanv.configure ~indirect:true k);
+    ("-samples", "4", (fun p -> Kanv.create ~samples:4 p), fun k -> Kanv.configure ~samples:4 k);
+    ("-srgb", "1", (fun p -> Kanv.create ~srgb:true p), fun k -> Kanv.configure ~srgb:true k);
+    ("-glversion", "3.3", (fun p -> Kanv.create ~glversion:(3, 3) p), fun k -> Kanv.configure ~glversion:(3, 3) k);
+    ("-profile", "core", (fun p -> Kanv.create ~profile:`Core p), fun k -> Kanv.configure ~profile:`Core k);
+    ("-debug", "1", (fun p -> Kanv.create ~debug:true p), fun k -> Kanv.configure ~debug:true k);
+    ("-forwardcompat", "1", (fun p -> Kanv.create ~forwardcompat:true p), fun k -> Kanv.configure ~forwardcompat:true k);
+    ("-swapinterval", "1", (fun p -> Kanv.create ~swapinterval:1 p), fun k -> Kanv.configure ~swapinterval:1 k);
   ]
 
 let () =
@@ -123,16 +134,19 @@ let () =
       check_string "package" "1.5" (tcl [ "package"; "present"; "Kanv" ]));
 
   test "every option of create reaches the widget" (fun () ->
-      check_int "options" 28 (List.length option_cases);
+      check_int "options" 35 (List.length option_cases);
+      let peer = Kanv.create ~name:"sharepeer" ~width:10 ~height:10 top in
       List.iter
         (fun (option, expected, create, _) ->
           let k = create top in
           check_string option (created_value option expected) (Kanv.cget k option);
           Kanv.destroy k)
         option_cases;
+      Kanv.destroy peer;
       ignore (take_messages ()));
 
   test "every option of configure reaches the widget" (fun () ->
+      let peer = Kanv.create ~name:"sharepeer" ~width:10 ~height:10 top in
       let k = Kanv.create top in
       List.iter
         (fun (option, expected, _, configure) ->
@@ -140,6 +154,7 @@ let () =
           check_string option expected (Kanv.cget k option))
         option_cases;
       Kanv.destroy k;
+      Kanv.destroy peer;
       ignore (take_messages ()));
 
   test "a cursor with a colour is passed as one Tcl list" (fun () ->
@@ -809,6 +824,80 @@ let () =
       Protocol.do_pending ();
       check_strings "log" [ "display"; "display" ] (take_log ());
       Kanv.destroy k);
+
+  test "the context options: format tells what the context has, and a core widget is core" (fun () ->
+      let k = Kanv.create ~width:40 ~height:40 ~double:true ~samples:4 ~debug:true top in
+      let f = Kanv.format k in
+      check_int "samples" 4 f.samples;
+      check_bool "debug" true f.debug;
+      check_bool "double" true f.double;
+      check_bool "version" true (f.version <> "" && f.major >= 1);
+      check_bool "renderer" true (f.renderer <> "");
+      let core = Kanv.create ~width:40 ~height:40 ~glversion:(3, 3) ~profile:`Core top in
+      let g = Kanv.format core in
+      check_bool "core profile" true (g.profile = `Core);
+      check_bool "at least 3.3" true ((g.major, g.minor) >= (3, 3));
+      check_string "cget -glversion" "3.3" (Kanv.cget core "-glversion");
+      check_raises "no such version"
+        ~expected:(function
+          | Protocol.TkError m
+            when String.length m > 40 && String.sub m 0 40 = "Kanv: couldn't create an OpenGL 9.9 core" ->
+              Some m
+          | _ -> None)
+        (fun () -> ignore (Kanv.create ~glversion:(9, 9) ~profile:`Core top));
+      Kanv.destroy k;
+      Kanv.destroy core);
+
+  test "get_proc_address finds GL functions in the widget's context, 0 for a name GL lacks" (fun () ->
+      let k = Kanv.create ~width:10 ~height:10 top in
+      check_bool "glGenVertexArrays" true (Kanv.get_proc_address k "glGenVertexArrays" <> 0n);
+      check_bool "no such function" true (Kanv.get_proc_address k "glNoSuchFunctionAtAll" = 0n);
+      Kanv.destroy k;
+      check_raises "a destroyed widget" ~expected:is_error (fun () -> ignore (Kanv.get_proc_address k "glFlush")));
+
+  test "context_generation changes at every rebuild, and resize gets the size each time" (fun () ->
+      let sizes = ref [] in
+      let k =
+        Kanv.create ~width:30 ~height:20
+          ~resize:(fun k ~width ~height -> sizes := (Kanv.context_generation k, width, height) :: !sizes)
+          top
+      in
+      let first = Kanv.context_generation k in
+      Kanv.configure ~depth:true k;
+      let second = Kanv.context_generation k in
+      Kanv.configure ~samples:4 k;
+      let third = Kanv.context_generation k in
+      check_bool "changes" true (first <> second && second <> third);
+      check_eq
+        (fun l -> String.concat "; " (List.map (fun (g, w, h) -> Printf.sprintf "%d %dx%d" g w h) l))
+        "the resize calls" [ (first, 30, 20); (second, 30, 20); (third, 30, 20) ] (List.rev !sizes);
+      Kanv.destroy k);
+
+  test "a bitmap font loaded through one widget draws in a widget that shares with it" (fun () ->
+      let a = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show a;
+      let font = Kanv.load_bitmap_font a `Fixed_9x15 in
+      let b = Kanv.create ~width:80 ~height:30 ~double:true ~share:a top in
+      show ~x:100 b;
+      check_string "-sharecontext" (path a) (Kanv.cget b "-sharecontext");
+      Kanv.make_current b;
+      Kanv_gl.viewport 0 0 80 30;
+      Kanv_gl.matrix_mode `projection;
+      Kanv_gl.load_identity ();
+      Kanv_gl.ortho 0. 80. 0. 30. (-1.) 1.;
+      Kanv_gl.matrix_mode `modelview;
+      Kanv_gl.load_identity ();
+      Kanv_gl.clear_color 0. 0. 0. 1.;
+      Kanv_gl.clear [ `color ];
+      Kanv_gl.color3 1. 1. 1.;
+      Kanv_gl.raster_pos2 4. 8.;
+      Kanv.draw_string font "Hello";
+      Kanv_gl.finish ();
+      Kanv_gl.read_buffer `back;
+      check_bool "the text lit pixels of b" true (lit_pixels 80 30 > 20);
+      Kanv.unload_bitmap_font a font;
+      Kanv.destroy b;
+      Kanv.destroy a);
 
   test "mainLoop raises a callback's exception, and ends when the main window goes" (fun () ->
       let raising = ref false in

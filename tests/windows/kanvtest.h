@@ -18,6 +18,10 @@
 // Kanv initialised.
 void kanvtest_add_commands(Tcl_Interp* interp);
 
+// The commands that read what a widget's context was asked for beyond the
+// classic descriptor, in pixels (kanvtest_contexts.cpp).
+void kanvtest_add_context_commands(Tcl_Interp* interp);
+
 // The C-level checks (kanvtest_checks.cpp), run by "kanvtest::check NAME":
 // each returns "" when it holds and a description of what did not
 // otherwise.  |path| names a realized widget the check may use.

@@ -558,4 +558,5 @@ void kanvtest_add_commands(Tcl_Interp* interp)
     };
     Tcl_Eval(interp, "namespace eval ::kanvtest { variable events {} }");
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);
+    kanvtest_add_context_commands(interp);
 }

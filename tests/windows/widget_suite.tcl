@@ -121,11 +121,11 @@ check::case "the create and reshape callbacks run once at creation, with the con
 # ---------------------------------------------------------------------------
 # The widget command
 
-check::case "configure lists the 28 options in their order" {
+check::case "configure lists the 28 options in their order, then the 7 context options" {
     kanv .w
     set all [.w configure]
-    list [llength $all] [lindex $all 0 0] [lindex $all 1 0] [lindex $all end 0]
-} {28 -height -width -indirect}
+    list [llength $all] [lindex $all 0 0] [lindex $all 1 0] [lindex $all 27 0] [lindex $all 28 0] [lindex $all end 0]
+} {35 -height -width -indirect -samples -swapinterval}
 
 check::case "configure with one option describes it; string options start empty" {
     kanv .w
@@ -137,7 +137,7 @@ check::case "c, conf and configure select configure; r, s and m select the other
     check::shown .w
     set ::kanvtest::events {}
     list [llength [.w c]] [llength [.w conf]] [.w r] [check::events display*] [.w s] [.w m]
-} {28 28 {} {{display .w}} {} {}}
+} {35 35 {} {{display .w}} {} {}}
 
 check::case "-extensions is the current context's extension string; -ext is an unknown option" {
     kanv .w
@@ -565,6 +565,168 @@ check::case "a rebuilt widget gives up its first window's objects" {
     destroy .w
     list [expr {$rebuilt eq $built}] [expr {[check::objects] eq $before}]
 } {1 1}
+
+# ---------------------------------------------------------------------------
+# Contexts beyond the classic descriptor: what each option gives, in pixels
+
+check::case "a 4-sample widget's triangle has intermediate pixels along its edges, a 0-sample one's none" {
+    check::shown .m -samples 4 -width 120 -height 120
+    check::shown .s -width 120 -height 120
+    lassign [kanvtest::edges .m] m_between m_white m_error
+    lassign [kanvtest::edges .s] s_between s_white s_error
+    list [dict get [.m format] samples] [expr {$m_between > 40}] $m_white $m_error \
+        [dict get [.s format] samples] $s_between $s_white $s_error [.m cget -samples]
+} {4 1 1 0 0 0 1 0 4}
+
+check::case "more samples than the platform has give the most it has; 2 gives the next larger, 4" {
+    check::shown .a -samples 64
+    check::shown .b -samples 2
+    list [dict get [.a format] samples] [dict get [.b format] samples] [.a cget -samples]
+} {4 4 64}
+
+check::case "a 3.3 core widget: GL 3.3 or later, core, no immediate mode, a VAO + VBO + GLSL 330 triangle" {
+    check::shown .c -glversion 3.3 -profile core -width 80 -height 60
+    set f [.c format]
+    set version [expr {[dict get $f major] * 10 + [dict get $f minor]}]
+    list [expr {$version >= 33}] [dict get $f profile] [kanvtest::core .c] [.c cget -glversion] [.c cget -profile]
+} {1 core {1282 {255 128 0} {0 0 0} 0} 3.3 core}
+
+check::case "a widget without the new options gets the classic context, compatibility, no debug bit" {
+    check::shown .w
+    set f [.w format]
+    list [dict get $f profile] [dict get $f debug] [dict get $f samples] [dict get $f double] [.w generation]
+} {compatibility 0 0 1 1}
+
+check::case "a debug context has the debug bit, and a deliberate error reaches its debug callback" {
+    check::shown .d -debug true
+    lassign [kanvtest::debug .d] bit heard
+    list [dict get [.d format] debug] $bit [expr {$heard >= 1}]
+} {1 1 1}
+
+check::case "sRGB: with -srgb and GL_FRAMEBUFFER_SRGB on, 0.5 is written as about 188; off, as 128" {
+    check::shown .r -srgb true
+    lassign [kanvtest::srgb .r] encoded plain
+    list [dict get [.r format] srgb] [expr {abs($encoded - 188) <= 2}] [expr {abs($plain - 128) <= 1}]
+} {1 1 1}
+
+check::case "shared texture and buffer: made in A, drawn by B; after A's rebuild, B's rebuild and A's end" {
+    check::shown .a -width 60 -height 60
+    check::shown .b -width 60 -height 60 -sharelist .a
+    lassign [kanvtest::share_make .a] texture buffer
+    set out [list [kanvtest::share_draw .b $texture $buffer]]
+    .a configure -depth true
+    update
+    lappend out [kanvtest::share_draw .b $texture $buffer] [kanvtest::share_draw .a $texture $buffer]
+    .b configure -samples 4
+    update
+    lappend out [kanvtest::share_draw .b $texture $buffer]
+    destroy .a
+    update
+    lappend out [kanvtest::share_draw .b $texture $buffer] [.b generation]
+} {{{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} 2}
+
+check::case "-sharecontext shares as -sharelist does, and wins over it" {
+    check::shown .a -width 40 -height 40
+    check::shown .c -width 40 -height 40
+    check::shown .b -width 40 -height 40 -sharelist .c -sharecontext .a
+    lassign [kanvtest::share_make .a] texture buffer
+    list [kanvtest::share_draw .b $texture $buffer] [.b cget -sharecontext] [.b cget -sharelist]
+} {{{1 1} {255 0 255}} .a .c}
+
+check::case "each rebuild gives a new context generation; a change of -swapinterval does not rebuild" {
+    check::shown .w
+    set out [.w generation]
+    .w configure -depth true
+    lappend out [.w generation]
+    .w configure -samples 4
+    lappend out [.w generation]
+    .w configure -swapinterval 1
+    lappend out [.w generation] [.w cget -swapinterval]
+    .w configure -samples 4
+    lappend out [.w generation]
+} {1 2 3 3 1 3}
+
+check::differs "-swapinterval: what the platform's swap control reports" \
+    "Xvfb's GLX has no swap control extension; Wine's WGL_EXT_swap_control keeps the interval" {
+    check::shown .w -swapinterval 2
+    list [.w cget -swapinterval] [dict get [.w format] swapinterval]
+} {windows {2 2} linux {2 -1}}
+
+check::case "function lookup: a GL function's address in the widget's context, 0 for a name GL lacks" {
+    check::shown .w
+    list [expr {[.w procaddress glGenBuffers] != 0}] [.w procaddress glNoSuchFunctionAtAll] \
+        [catch {.w procaddress} m] $m
+} {1 0 1 {wrong # args: should be ".w procaddress name"}}
+
+check::case "bad values of the new options: Tk-style messages, the previous value kept" {
+    kanv .w -samples 2 -glversion 3.3 -profile core
+    set out {}
+    foreach {option value} {
+        -samples -1 -samples abc -samples 1.5 -srgb maybe -glversion 3 -glversion 3.x -glversion 0.9
+        -glversion .3 -glversion 3.3.1 -profile es -profile Core -debug 2x -forwardcompat no-way
+        -swapinterval -1 -swapinterval fast
+    } {
+        set before [.w cget $option]
+        lappend out [catch {.w configure $option $value} m] $m [expr {[.w cget $option] eq $before}]
+    }
+    set out
+} [list 1 {bad samples "-1": must be 0 or more} 1 1 {expected integer but got "abc"} 1 \
+        1 {expected integer but got "1.5"} 1 1 {expected boolean value but got "maybe"} 1 \
+        1 {bad glversion "3": must be major.minor, as in 3.3, or empty} 1 \
+        1 {bad glversion "3.x": must be major.minor, as in 3.3, or empty} 1 \
+        1 {bad glversion "0.9": must be major.minor, as in 3.3, or empty} 1 \
+        1 {bad glversion ".3": must be major.minor, as in 3.3, or empty} 1 \
+        1 {bad glversion "3.3.1": must be major.minor, as in 3.3, or empty} 1 \
+        1 {bad profile "es": must be any, compatibility, or core} 1 \
+        1 {bad profile "Core": must be any, compatibility, or core} 1 \
+        1 {expected boolean value but got "2x"} 1 1 {expected boolean value but got "no-way"} 1 \
+        1 {bad swapinterval "-1": must be 0 or more, or empty} 1 1 {expected integer but got "fast"} 1]
+
+check::case "failed creations with the new options leave nothing behind, and kanv stays" {
+    frame .f
+    check::shown .a -width 20 -height 20
+    set before [check::objects]
+    set out {}
+    foreach options {
+        {-samples -3} {-glversion x} {-profile none} {-sharelist .f} {-sharecontext .nowhere} {-sharelist .}
+    } {
+        lappend out [catch {kanv .w {*}$options} m] $m [winfo exists .w]
+    }
+    kanvtest::fail share_lists on
+    lappend out [catch {kanv .w -sharelist .a} m] $m [winfo exists .w]
+    kanvtest::fail share_lists off
+    lappend out [expr {[check::objects] eq $before}] [llength [info commands kanv]]
+} [list 1 {bad samples "-3": must be 0 or more} 0 \
+        1 {bad glversion "x": must be major.minor, as in 3.3, or empty} 0 \
+        1 {bad profile "none": must be any, compatibility, or core} 0 \
+        1 {Kanv: -sharelist ".f" is not a Kanv widget} 0 \
+        1 {Kanv: -sharecontext ".nowhere" is not a Kanv widget} 0 \
+        1 {Kanv: -sharelist "." is not a Kanv widget} 0 \
+        1 {Kanv: couldn't make a context that shares with ".a": the two widgets' formats or contexts cannot share} 0 \
+        1 1]
+
+check::case "a version the driver does not have fails the creation naming what was asked and what there is" {
+    set before [check::objects]
+    set out {}
+    foreach {options asked} {
+        {-glversion 9.9 -profile core} {an OpenGL 9.9 core profile context}
+        {-glversion 9.9 -debug true} {a debug OpenGL 9.9 context}
+    } {
+        set code [catch {kanv .w {*}$options} m]
+        lappend out $code [string match "Kanv: couldn't create $asked; the driver offers OpenGL \[1-9\].*" $m] \
+            [winfo exists .w]
+    }
+    lappend out [expr {[check::objects] eq $before}]
+} {1 1 0 1 1 0 1}
+
+check::case "a rebuild that fails on a version keeps the message and the widget, which a good version mends" {
+    check::shown .w
+    set code [catch {.w configure -glversion 9.9} m]
+    set out [list $code [string match "Kanv: couldn't create an OpenGL 9.9 context;*" $m] [winfo exists .w]]
+    .w configure -glversion 2.1
+    update
+    lappend out [expr {[dict get [.w format] major] >= 2}] [.w cget -glversion]
+} {1 1 1 1 2.1}
 
 # ---------------------------------------------------------------------------
 # EPS export, read back
