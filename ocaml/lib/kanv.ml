@@ -103,11 +103,15 @@ let keep exn backtrace =
   | None when !guards > 0 -> pending := Some c
   | _ -> to_labltk c
 
+(* The calls guarded may create, rebuild or destroy widgets, and with them
+   contexts: Kanv_gl's loader reads again what the current one has. *)
 let guarded f =
   let outer = !pending in
   pending := None;
   incr guards;
+  Kanv_gl.contexts_renewed ();
   let finish () =
+    Kanv_gl.contexts_renewed ();
     decr guards;
     let caught = !pending in
     pending := outer;
@@ -123,9 +127,12 @@ let guarded f =
       | Some c -> Printexc.raise_with_backtrace c.exn c.backtrace
       | None -> Printexc.raise_with_backtrace exn backtrace)
 
+(* The library made the widget's context current before the callback. *)
 let run t = function
   | None -> ()
-  | Some f -> ( try f t with exn -> keep exn (Printexc.get_raw_backtrace ()))
+  | Some f -> (
+      Kanv_gl.context_changed ();
+      try f t with exn -> keep exn (Printexc.get_raw_backtrace ()))
 
 (* Widgets by handle.  Few widgets live at once; the last one found is
    tried first, which is the one a frame loop asks for again and again. *)
@@ -160,7 +167,10 @@ let forget t =
 
 (* The seven closures of "kanv_callbacks", in its field order. *)
 
+(* Creation, a rebuild (which calls reshape) and teardown come with new
+   or deleted contexts. *)
 let on_create h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some t ->
       t.made <- true;
@@ -172,6 +182,7 @@ let on_display h = match find h with Some t -> run t t.on_display | None -> ()
 (* Without a reshape closure the viewport follows the size, as the library
    does for a widget without a reshape callback. *)
 let on_reshape h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some ({ on_reshape = Some _; _ } as t) -> run t t.on_reshape
   | _ -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
@@ -180,6 +191,7 @@ let on_reshape h =
    its closure, whatever the closure does.  A widget whose creation failed
    was never the program's: its closure does not run. *)
 let on_destroy h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some t ->
       t.dying <- true;
@@ -338,7 +350,9 @@ let render t =
   let path = command_path t in
   guarded (fun () -> tkCommand [| TkToken path; TkToken "render" |])
 
-let make_current t = tkCommand [| TkToken (command_path t); TkToken "makecurrent" |]
+let make_current t =
+  tkCommand [| TkToken (command_path t); TkToken "makecurrent" |];
+  Kanv_gl.context_changed ()
 let post_redisplay t = Raw.post_redisplay (handle t)
 let swap_buffers t = Raw.swap_buffers (handle t)
 let width t = Raw.width (handle t)
