@@ -774,7 +774,7 @@ let wrapper b =
   if is_fast b then
     let args = match arg_names b with [] -> [ "()" ] | l -> l in
     Some
-      (Printf.sprintf "  let %s %s =\n    let status = %s %s in\n    if status <> 0 then failed status \"%s\"\n" f (String.concat " " args) (raw_name b)
+      (Printf.sprintf "  let[@inline] %s %s =\n    let status = %s %s in\n    if status <> 0 then failed status \"%s\"\n" f (String.concat " " args) (raw_name b)
          (String.concat " " args) b.command.name)
   else if b.retained then
     (* GL reads these client arrays after the call: they stay reachable
