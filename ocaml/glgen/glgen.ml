@@ -93,7 +93,7 @@ let read_registry (xml : string) : registry =
       (fun es ->
         List.filter_map
           (fun x ->
-            let supported = String.split_on_char '|' (Option.value ~default:"" (Xmlite.attr x "supported")) in
+            let supported = String.split_on_char '|' (Stdlib.Option.value ~default:"" (Xmlite.attr x "supported")) in
             match Xmlite.attr x "name" with Some n when List.mem "gl" supported -> Some (n, x) | _ -> None)
           (Xmlite.children_named es "extension"))
       (Xmlite.children_named root "extensions")
@@ -397,7 +397,7 @@ let classify (c : command) (origin : origin) : binding =
   let arg i (p : param) =
     let len = parse_len p.len in
     if c.name = "glShaderSource" then
-      match p.pname with "count" -> Count_of_strings | "string" -> Source | "length" -> Source_lengths | _ -> Scalar (Option.get (scalar_of_ctype p.ctype))
+      match p.pname with "count" -> Count_of_strings | "string" -> Source | "length" -> Source_lengths | _ -> Scalar (Stdlib.Option.get (scalar_of_ctype p.ctype))
     else
       match scalar_of_ctype p.ctype with
       | Some s when p.ctype = "GLsizei" && strings_follow i && (p.pname = "count" || p.pname = "uniformCount") ->
@@ -518,7 +518,7 @@ let ml_external_arg = function
   | Scalar { repr = `Int64; _ } -> "(int64[@unboxed])"
   | Scalar { repr = `Nativeint; _ } -> "(nativeint[@unboxed])"
   | Scalar { repr = `Bool; _ } -> "bool"
-  | a -> Option.get (ml_arg_type a)
+  | a -> Stdlib.Option.get (ml_arg_type a)
 
 (* A boxed OCaml value as the native stub's argument. *)
 let decode_value v = function
@@ -910,7 +910,7 @@ let types_struct =
 type output = { ml : string; mli : string; c : string; unbound : (string * string) list; bindings : binding list }
 
 let generate (sel : selection) : output =
-  let unbound = List.filter_map (fun ((c : command), _) -> Option.map (fun r -> (c.name, r)) (unbound_reason c)) sel.bound in
+  let unbound = List.filter_map (fun ((c : command), _) -> Stdlib.Option.map (fun r -> (c.name, r)) (unbound_reason c)) sel.bound in
   let bindings = List.filter_map (fun ((c : command), o) -> if unbound_reason c = None then Some (classify c o) else None) sel.bound in
   let functions = Hashtbl.create 2048 in
   List.iter
