@@ -113,11 +113,15 @@ let keep exn backtrace =
   | None when !guards > 0 -> pending := Some c
   | _ -> to_labltk c
 
+(* The calls guarded may create, rebuild or destroy widgets, and with them
+   contexts: Kanv_gl's loader reads again what the current one has. *)
 let guarded f =
   let outer = !pending in
   pending := None;
   incr guards;
+  Kanv_gl.contexts_renewed ();
   let finish () =
+    Kanv_gl.contexts_renewed ();
     decr guards;
     let caught = !pending in
     pending := outer;
@@ -133,9 +137,12 @@ let guarded f =
       | Some c -> Printexc.raise_with_backtrace c.exn c.backtrace
       | None -> Printexc.raise_with_backtrace exn backtrace)
 
+(* The library made the widget's context current before the callback. *)
 let run t = function
   | None -> ()
-  | Some f -> ( try f t with exn -> keep exn (Printexc.get_raw_backtrace ()))
+  | Some f -> (
+      Kanv_gl.context_changed ();
+      try f t with exn -> keep exn (Printexc.get_raw_backtrace ()))
 
 (* Widgets by handle.  Few widgets live at once; the last one found is
    tried first, which is the one a frame loop asks for again and again. *)
@@ -170,7 +177,10 @@ let forget t =
 
 (* The seven closures of "kanv_callbacks", in its field order. *)
 
+(* Creation, a rebuild (which calls reshape) and teardown come with new
+   or deleted contexts. *)
 let on_create h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some t ->
       t.made <- true;
@@ -183,6 +193,7 @@ let on_display h = match find h with Some t -> run t t.on_display | None -> ()
    the library does for a widget without a reshape callback.  The resize
    closure gets the size as it is when it runs. *)
 let on_reshape h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some ({ on_reshape = None; on_resize = None; _ }) | None -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
   | Some t -> (
@@ -196,6 +207,7 @@ let on_reshape h =
    its closure, whatever the closure does.  A widget whose creation failed
    was never the program's: its closure does not run. *)
 let on_destroy h =
+  Kanv_gl.contexts_renewed ();
   match find h with
   | Some t ->
       t.dying <- true;
@@ -397,7 +409,9 @@ let render t =
   let path = command_path t in
   guarded (fun () -> tkCommand [| TkToken path; TkToken "render" |])
 
-let make_current t = tkCommand [| TkToken (command_path t); TkToken "makecurrent" |]
+let make_current t =
+  tkCommand [| TkToken (command_path t); TkToken "makecurrent" |];
+  Kanv_gl.context_changed ()
 
 (* What the context has, from the widget's "format" dictionary. *)
 
@@ -425,6 +439,7 @@ type format = {
 
 let format t =
   let words = splitlist (tkEval [| TkToken (command_path t); TkToken "format" |]) in
+  Kanv_gl.context_changed ();
   let rec pairs = function key :: value :: rest -> (key, value) :: pairs rest | _ -> [] in
   let table = pairs words in
   let text key = try List.assoc key table with Not_found -> raise (Error ("Kanv: the format has no " ^ key)) in
@@ -453,7 +468,9 @@ let format t =
   }
 
 let get_proc_address t name =
-  Nativeint.of_string (tkEval [| TkToken (command_path t); TkToken "procaddress"; TkToken name |])
+  let address = tkEval [| TkToken (command_path t); TkToken "procaddress"; TkToken name |] in
+  Kanv_gl.context_changed ();
+  Nativeint.of_string address
 
 let context_generation t = int_of_string (tkEval [| TkToken (command_path t); TkToken "generation" |])
 let post_redisplay t = Raw.post_redisplay (handle t)

@@ -2,6 +2,36 @@
    enumerants here; each external is one GL call (kanv_gl_stubs.c), called
    in native code with its numbers unboxed and without runtime bookkeeping. *)
 
+(* The loader's side of Gl (generated below, stubs in kanv_gl_load.c and
+   the generated kanv_gl_api_stubs.c). *)
+
+exception Unavailable of string
+exception No_context of string
+
+let () =
+  Callback.register_exception "Kanv_gl.Unavailable" (Unavailable "");
+  Callback.register_exception "Kanv_gl.No_context" (No_context "")
+
+external is_available : string -> bool = "kanv_gl_is_available"
+external context_changed : unit -> unit = "kanv_gl_context_changed" [@@noalloc]
+external contexts_renewed : unit -> unit = "kanv_gl_contexts_renewed" [@@noalloc]
+external deliver_messages : unit -> unit = "kanv_gl_deliver_messages"
+
+(* A scalar command's status word, when it is not 0 (see kanv_gl_load.h).
+   Kept out of line so that the wrappers stay small enough to inline. *)
+let[@inline never] failed status name =
+  match status with
+  | 1 -> raise (No_context name)
+  | 2 -> raise (Unavailable name)
+  | _ -> deliver_messages ()
+
+(* Client arrays GL reads after the call that set them, by command and
+   attribute index. *)
+let retained : (string * int, Obj.t) Hashtbl.t = Hashtbl.create 16
+
+let keep command slot array = Hashtbl.replace retained (command, slot) array
+let drop command slot = Hashtbl.remove retained (command, slot)
+
 type cap =
   [ `blend | `color_material | `cull_face | `depth_test | `light0 | `light1
   | `lighting | `line_smooth | `normalize | `scissor_test ]

@@ -1,7 +1,44 @@
-(* kanv_gl.mli -- a small OpenGL 1.x binding for drawing in Kanv widgets:
-   immediate mode, lights, matrices, display lists and pixel read-back.
-   Every call works on the context current at the call; Kanv makes a
-   widget's context current before each of its callbacks. *)
+(* kanv_gl.mli -- OpenGL for drawing in Kanv widgets: a small OpenGL 1.x
+   binding with variant types (immediate mode, lights, matrices, display
+   lists and pixel read-back), and [Gl], the whole OpenGL API (generated:
+   the build appends it to this file).  Every call works on the context
+   current at the call; Kanv makes a widget's context current before each
+   of its callbacks. *)
+
+(** {1 Loading}
+
+    [Gl]'s functions of OpenGL 1.0 and 1.1 are linked directly; every later
+    one is looked up at its first call in a context (with
+    [glXGetProcAddressARB] on X11, [wglGetProcAddress] on Windows, whose
+    pointers belong to the context they were got in) and costs nothing
+    more after that. *)
+
+exception Unavailable of string
+(** [Unavailable "glDispatchCompute"]: the current context does not have
+    the function (its version does not bring it, nor do its extensions,
+    or its core profile removed it).  No call is made. *)
+
+exception No_context of string
+(** [No_context "glClear"]: a [Gl] function was called with no OpenGL
+    context current.  No call is made. *)
+
+val is_available : string -> bool
+(** [is_available "glDispatchCompute"]: whether the current context has
+    the function, by its GL name; [false] for a name [Gl] does not bind
+    and when no context is current. *)
+
+val context_changed : unit -> unit
+(** Tells the loader that another context may be current.  Kanv calls it
+    before each callback and in [Kanv.make_current]; a program that makes
+    contexts current by other means calls it after. *)
+
+val contexts_renewed : unit -> unit
+(** Tells the loader that contexts may have been created or deleted (a new
+    one may have the handle of a deleted one): the next call reads again
+    what the current context has.  Kanv calls it when it creates, rebuilds
+    or destroys a widget. *)
+
+(** {1 The small binding} *)
 
 (** {1 State} *)
 
