@@ -28,6 +28,7 @@
 #include "export/kanv_export.h"
 #include "palette/kanv_palette.h"
 #include "widget/kanv.h"
+#include "widget/kanv_boundary.h"
 
 using namespace kwin;
 
@@ -499,7 +500,7 @@ int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callba
     // The render procedure may end the widget: the record is held until the
     // read's size is known, and not used after that.
     Tcl_Preserve(kanv);
-    if (render != nullptr) render(kanv);
+    if (render != nullptr) kanv_call(render, kanv, "EPS render");
     glFlush();
     int readable_width = width, readable_height = height;
     kwin::RECT client;

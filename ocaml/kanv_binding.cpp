@@ -75,11 +75,13 @@ void kanv_raise_tkerror(const char* message)
     caml_raise_with_string(*tkerror, message);
 }
 
-// ml_Kanv_Init: unit -> unit.  Runs Kanv_Init in the interpreter that
-// "cltclinterp" holds at this call; raises "tkerror" "Kanv_Init failed"
-// when there is no interpreter or Kanv_Init fails.
+// ml_Kanv_Init: unit -> unit.  Installs the binding's error reporter, then
+// runs Kanv_Init in the interpreter that "cltclinterp" holds at this call;
+// raises "tkerror" "Kanv_Init failed" when there is no interpreter or
+// Kanv_Init fails.
 extern "C" value ml_Kanv_Init(value)
 {
+    kanv_ml_install_reporter();
     const value* interp_ref = caml_named_value("cltclinterp");
     if (interp_ref != nullptr) {
         auto* interp = reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)));

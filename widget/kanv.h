@@ -116,6 +116,35 @@ struct Kanv {
 extern "C" int Kanv_Init(Tcl_Interp* interp);
 
 // ---------------------------------------------------------------------------
+// Messages (widget/kanv_boundary.cpp)
+//
+// Library code that has no interpreter result to fill (the overlay warning
+// of realization, the refusals of the colour operations) reports through one
+// reporter.  The default writes the message to Tcl's standard error channel
+// and lets the reporting code go on; a binding installs its own when it
+// initialises (the OCaml binding: its printer, or Failure).
+
+// How a report reaches the reporter, its second argument.
+enum {
+    // From the library's own work, which Tcl or Tk is running: the reporter
+    // must return.  A nonzero result makes that work fail through its
+    // ordinary path (realization: a Tcl error whose message is the report's
+    // text without its newline).
+    KANV_REPORT_IN_WORK = 0,
+    // Straight from a Kanv_ operation the application called, which holds
+    // nothing at that point and refuses afterwards: the reporter may also
+    // leave without returning (longjmp, an OCaml exception).
+    KANV_REPORT_FROM_CALL = 1
+};
+
+// A reporter: the message (a complete text, trailing newline included) and
+// how it came; returns 0 to let the reporting code go on.
+typedef int (*Kanv_ErrorReporter)(const char* message, int how);
+
+// Installs |reporter| (null: the default) and returns the one it replaces.
+extern "C" Kanv_ErrorReporter Kanv_SetErrorReporter(Kanv_ErrorReporter reporter);
+
+// ---------------------------------------------------------------------------
 // Redisplay (widget/kanv_events.cpp)
 
 // Schedules one redraw at idle time; posts before it runs add nothing.
@@ -208,7 +237,7 @@ int Kanv_OverlayIsMapped(Kanv* kanv);
 // ---------------------------------------------------------------------------
 // Colours of colour-index widgets (palette/kanv_colour.cpp).  Components are
 // 0.0 to 1.0 (values outside are clamped).  Refusals are reported through
-// the OCaml printer, or raise Failure when there is none.
+// the error reporter (KANV_REPORT_FROM_CALL).
 
 // The palette index of the colour on the shared colormap: an entry of that
 // colour, a new one while there is room, else the nearest; counts one

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "native/kanv_native.h"
+#include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {
@@ -48,11 +49,11 @@ int abandon_creation(Tcl_Interp* interp, Kanv* kanv)
 // context is current on entry; the callbacks may end the widget.
 void after_rebuild(Kanv* kanv)
 {
-    if (kanv->context_fresh && kanv->create_proc != nullptr) kanv->create_proc(kanv);
+    if (kanv->context_fresh && kanv->create_proc != nullptr) kanv_call(kanv->create_proc, kanv, "create");
     if (kanv->tkwin == nullptr) return;
     Kanv_MakeContextCurrent(kanv);
     if (kanv->reshape_proc != nullptr) {
-        kanv->reshape_proc(kanv);
+        kanv_call(kanv->reshape_proc, kanv, "reshape");
     } else {
         glViewport(0, 0, kanv->width, kanv->height);
     }
@@ -172,8 +173,8 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
 
     // A widget that its create or reshape callback ended is not carried on.
     std::string path = Tk_PathName(window);
-    if (kanv->create_proc != nullptr) kanv->create_proc(kanv);
-    if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv->reshape_proc(kanv);
+    if (kanv->create_proc != nullptr) kanv_call(kanv->create_proc, kanv, "create");
+    if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv_call(kanv->reshape_proc, kanv, "reshape");
     if (kanv->tkwin != nullptr) {
         if (kanv->timer_proc != nullptr) kanv_arm_timer(kanv);
         kanv_list_add(kanv);

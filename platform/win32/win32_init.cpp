@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ocaml/kanv_ocaml.h"
+#include "widget/kanv_boundary.h"
 #include "win32_internal.h"
 
 namespace kwin {
@@ -26,7 +26,7 @@ int InitForInterp(Tcl_Interp* interp)
     if (!win32::tk_font_record_known) {
         std::string text = std::string("Warning: Kanv reads the font records of Tk ") + win32::kTkPatchLevel +
                            ", not of Tk " + tk + ": bitmap fonts will not load.\n";
-        kanv_report_error(text.c_str());
+        kanv_report_refusal(text.c_str());
     }
     return TCL_OK;
 }
