@@ -137,8 +137,12 @@ struct Kanv {
 // Package (widget/kanv_create.cpp)
 
 // Provides the package "Kanv" 1.5 and the command "kanv" in |interp|, which
-// must run Tk, and starts the table of user-defined subcommands afresh.
+// must run Tk 8.6.8 or later, and starts the table of user-defined
+// subcommands afresh.  TCL_ERROR, with the reason as the interpreter
+// result, for a Tk it cannot work with.
 int Kanv_Init(Tcl_Interp* interp);
+// Refuses: the widget is not for safe interpreters (TCL_ERROR, with a message).
+int Kanv_SafeInit(Tcl_Interp* interp);
 
 // ---------------------------------------------------------------------------
 // Messages (widget/kanv_boundary.cpp)

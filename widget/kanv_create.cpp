@@ -62,17 +62,39 @@ void after_rebuild(Kanv* kanv)
 
 }  // namespace
 
+// The oldest Tk whose private records have the layout the library reads
+// (TkDisplay's window table moved in 8.6.8).
+constexpr const char* kOldestTk = "8.6.8";
+
 // Provides the package "Kanv" 1.5 and the command "kanv", and starts the
-// table of user-defined subcommands afresh.
+// table of user-defined subcommands afresh.  Loaded as an extension, this
+// is where the library finds Tcl's and Tk's stubs tables.  A Tk older than
+// kOldestTk, or one the platform layer does not know, is refused with a
+// Tcl error before anything is created.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
-    if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
+    const char* tk = Tk_InitStubs(interp, kOldestTk, 0);
+    if (tk == nullptr) {
+        std::string text = std::string("Kanv 1.5 needs Tk ") + kOldestTk + " or later: " + Tcl_GetStringResult(interp);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+        return TCL_ERROR;
+    }
+    if (kwin::InitForInterp(interp, tk) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
     if (kanv_subcommands_ready) Tcl_DeleteHashTable(&kanv_subcommands);
     Tcl_InitHashTable(&kanv_subcommands, TCL_STRING_KEYS);
     kanv_subcommands_ready = 1;
     return TCL_OK;
+}
+
+// A safe interpreter gets no widget: the widget reaches the display's
+// native windows and OpenGL directly, which no safe policy covers.
+extern "C" int Kanv_SafeInit(Tcl_Interp* interp)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("Kanv: the package cannot be loaded into a safe interpreter", -1));
+    return TCL_ERROR;
 }
 
 // The largest size an X window can have: X geometry is 16-bit.

@@ -13,15 +13,11 @@ namespace win32 {
 bool tk_font_record_known = false;
 }  // namespace win32
 
-// Tcl's and Tk's stubs tables come from the interpreter; Tk must be there
-// already (wish has it, a tclsh does "package require Tk" first).  A Tk
-// other than the one this build read its font record from keeps the
-// widget, without bitmap fonts, and says so.
-int InitForInterp(Tcl_Interp* interp)
+// Called by Kanv_Init once Tcl's and Tk's stubs tables are found, with
+// the patch level of the Tk found.  A Tk other than the one this build read
+// its font record from keeps the widget, without bitmap fonts, and says so.
+int InitForInterp(Tcl_Interp* interp, const char* tk)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
-    const char* tk = Tk_InitStubs(interp, "8.6", 0);
-    if (tk == nullptr) return TCL_ERROR;
     win32::tk_font_record_known = std::strcmp(tk, win32::kTkPatchLevel) == 0;
     if (!win32::tk_font_record_known) {
         std::string text = std::string("Warning: Kanv reads the font records of Tk ") + win32::kTkPatchLevel +
