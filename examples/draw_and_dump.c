@@ -58,11 +58,26 @@ static int step(Tcl_Interp* interp, const char* script)
     return 0;
 }
 
+/* Opens the file the program's argument |index| names, for reading. */
+static FILE* open_argument(char** argv, int index)
+{
+#if defined(_WIN32)
+    int count = 0;
+    FILE* in = NULL;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    (void)argv;
+    if (wide != NULL && index < count) in = _wfopen(wide[index], L"rb");
+    LocalFree(wide);
+    return in;
+#else
+    return fopen(argv[index], "rb");
+#endif
+}
+
 /* The file begins with the EPS header and holds the magenta pixels. */
-static int eps_is_magenta(const char* path)
+static int eps_is_magenta(FILE* in)
 {
     char text[4096];
-    FILE* in = fopen(path, "rb");
     size_t n;
     if (in == NULL) return 0;
     n = fread(text, 1, sizeof text - 1, in);
@@ -71,16 +86,40 @@ static int eps_is_magenta(const char* path)
     return strncmp(text, "%!PS-Adobe-2.0 EPSF-1.2", 23) == 0 && strstr(text, "ff00ffff00ff") != NULL;
 }
 
+#if defined(_WIN32)
+/* The file name as UTF-8, as Tcl and the library take names: the C
+ * runtime's argv is in the ANSI code page, which cannot hold every name. */
+static const char* utf8_argument(int index)
+{
+    static char name[4096];
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == NULL || index >= count ||
+        WideCharToMultiByte(CP_UTF8, 0, wide[index], -1, name, (int)sizeof name, NULL, NULL) == 0)
+        name[0] = '\0';
+    LocalFree(wide);
+    return name;
+}
+#else
+static const char* utf8_argument(int index)
+{
+    (void)index;
+    return NULL;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     Tcl_Interp* interp;
     unsigned char pixel[4] = {0, 0, 0, 0};
     int ok = 1;
+    const char* path;
 
     if (argc != 2) {
         fprintf(stderr, "usage: draw_and_dump FILE.eps\n");
         return 2;
     }
+    path = utf8_argument(1) != NULL ? utf8_argument(1) : argv[1];
     Tcl_FindExecutable(argv[0]);
     interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
@@ -105,12 +144,13 @@ int main(int argc, char** argv)
     printf("displayed %s, pixel %02x%02x%02x\n", displays > 0 ? "yes" : "no", pixel[0], pixel[1], pixel[2]);
     ok = ok && displays > 0 && pixel[0] == 0xff && pixel[1] == 0 && pixel[2] == 0xff;
 
-    if (Kanv_DumpToEpsFile(the_widget, argv[1], 1, on_render) != 0) {
+    if (Kanv_DumpToEpsFile(the_widget, path, 1, on_render) != 0) {
         fprintf(stderr, "draw_and_dump: the dump failed\n");
         ok = 0;
     } else {
-        printf("dumped %s\n", eps_is_magenta(argv[1]) ? "magenta" : "something else");
-        ok = ok && eps_is_magenta(argv[1]);
+        int magenta = eps_is_magenta(open_argument(argv, 1));
+        printf("dumped %s\n", magenta ? "magenta" : "something else");
+        ok = ok && magenta;
     }
 
     ok = step(interp, "destroy .k; update") && ok;

@@ -97,17 +97,24 @@ extern "C" int Kanv_SafeInit(Tcl_Interp* interp)
     return TCL_ERROR;
 }
 
-// The largest size an X window can have: X geometry is 16-bit.
+// The largest size a widget's window can have: X geometry is 16-bit, and so
+// is that of Tk's X emulation on Windows.
 constexpr int kLargestSize = 32767;
 
-// Refuses a -width or -height the X server cannot hold (or a negative one),
-// putting back the value the record had.  Zero is a size: the native
-// window is then the smallest the server holds, 1 pixel.
+#if defined(_WIN32)
+constexpr const char* kSizeHolder = "a window";
+#else
+constexpr const char* kSizeHolder = "the X server";
+#endif
+
+// Refuses a -width or -height the window system cannot hold (or a negative
+// one), putting back the value the record had.  Zero is a size: the native
+// window is then the smallest the system holds, 1 pixel.
 bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previous)
 {
     if (*field >= 0 && *field <= kLargestSize) return true;
-    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) +
-                       " is not a size the X server can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
+    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) + " is not a size " +
+                       kSizeHolder + " can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
     *field = previous;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
     return false;

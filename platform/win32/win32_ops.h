@@ -135,7 +135,8 @@ inline int XFreeColormap(Display* display, Colormap colormap)
 HFONT TkFontHFONT(Tk_Font font);
 
 // Checks that the Tk found (patch level |tk_version|; Kanv_Init has found
-// the stubs tables) has the font record this build reads
+// the stubs tables) is one whose private records have the layout this
+// build reads; otherwise TCL_ERROR with a message
 // (platform/win32/win32_init.cpp).
 int InitForInterp(Tcl_Interp* interp, const char* tk_version);
 
