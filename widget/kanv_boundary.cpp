@@ -62,27 +62,44 @@ bool kanv_report_error(const char* message) { return kanv_reporter(message, KANV
 
 void kanv_report_refusal(const char* message) { kanv_reporter(message, KANV_REPORT_FROM_CALL); }
 
+// The two calls keep no objects of their own on the stack, their handlers'
+// work being in the procedures below: an OCaml exception, which leaves a
+// callback without unwinding the C++ frames it crosses, then skips nothing
+// that would need it (AddressSanitizer's marks of such objects, say).
+namespace {
+
+[[gnu::noinline]] void callback_threw(Kanv* kanv, const char* what, const char* detail)
+{
+    report_in_background(kanv, exception_text(std::string("the ") + what + " callback", detail));
+}
+
+[[gnu::noinline]] int subcommand_threw(Kanv* kanv, const char* name, const char* detail)
+{
+    std::string text = exception_text(std::string("the subcommand ") + name, detail);
+    Tcl_SetObjResult(kanv->interp, Tcl_NewStringObj(text.c_str(), -1));
+    return TCL_ERROR;
+}
+
+}  // namespace
+
 void kanv_call(Kanv_Callback proc, Kanv* kanv, const char* what)
 {
     try {
         proc(kanv);
     } catch (const std::exception& e) {
-        report_in_background(kanv, exception_text(std::string("the ") + what + " callback", e.what()));
+        callback_threw(kanv, what, e.what());
     } catch (...) {
-        report_in_background(kanv, exception_text(std::string("the ") + what + " callback", nullptr));
+        callback_threw(kanv, what, nullptr);
     }
 }
 
 int kanv_call_subcommand(Kanv_CmdProc proc, Kanv* kanv, int argc, const char* argv[])
 {
-    std::string text;
     try {
         return proc(kanv, argc, argv);
     } catch (const std::exception& e) {
-        text = exception_text(std::string("the subcommand ") + argv[1], e.what());
+        return subcommand_threw(kanv, argv[1], e.what());
     } catch (...) {
-        text = exception_text(std::string("the subcommand ") + argv[1], nullptr);
+        return subcommand_threw(kanv, argv[1], nullptr);
     }
-    Tcl_SetObjResult(kanv->interp, Tcl_NewStringObj(text.c_str(), -1));
-    return TCL_ERROR;
 }
