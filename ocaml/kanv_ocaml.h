@@ -73,6 +73,13 @@ int kanv_layer_from_tag(value tag);
 // the same message when no such exception is registered.
 [[noreturn]] void kanv_raise_tkerror(const char* message);
 
+// Called right before an OCaml exception is raised from C.  The raise
+// leaves the C frames between here and the OCaml handler without their
+// epilogues; under AddressSanitizer those frames' stack marks would stay
+// and trip later, unrelated frames at the same depth, so they are cleared
+// first, as before a longjmp.
+void kanv_before_raise();
+
 #endif
 
 #endif

@@ -24,7 +24,10 @@ int kanv_ml_report(const char* message, int how)
 {
     const value* printer = caml_named_value("kanv_prerr");
     if (printer == nullptr) {
-        if (how == KANV_REPORT_FROM_CALL) caml_failwith(message);
+        if (how == KANV_REPORT_FROM_CALL) {
+            kanv_before_raise();
+            caml_failwith(message);
+        }
         return 1;
     }
     value text = caml_copy_string(message);
