@@ -110,8 +110,6 @@
 #include "bench/bench_support.h"
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
-
 namespace {
 
 using namespace kanv_bench;
@@ -811,7 +809,6 @@ int main(int argc, char** argv)
     // run ends instead of hanging.
     std::signal(SIGALRM, stalled);
     alarm(600);
-    caml_startup(argv);
     build_scene();
     App app = open_app(argv);
     Figure r400 = frame_ratio(app, 400, 10, 201, true, "frame");

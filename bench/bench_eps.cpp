@@ -32,7 +32,6 @@
 #include "bench/bench_support.h"
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
 extern char** environ;
 
 namespace {
@@ -138,7 +137,6 @@ void write_ppm(const std::string& path)
 int main(int argc, char** argv)
 {
     (void)argc;
-    caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK || Kanv_Init(interp) != TCL_OK)

@@ -24,8 +24,6 @@
 #include "bench/bench_support.h"
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
-
 namespace {
 
 using namespace kanv_bench;
@@ -79,7 +77,6 @@ Kanv* widget_record(Tcl_Interp* interp, const char* path)
 int main(int argc, char** argv)
 {
     (void)argc;
-    caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK || Kanv_Init(interp) != TCL_OK ||

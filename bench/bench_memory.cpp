@@ -23,8 +23,6 @@
 
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
-
 namespace {
 
 long resident_kb()
@@ -76,7 +74,6 @@ void print(const char* name, Growth g)
 
 int main(int argc, char** argv)
 {
-    caml_startup(argv);
     int cycles = argc > 1 ? std::atoi(argv[1]) : 5000;
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();

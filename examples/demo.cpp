@@ -16,8 +16,6 @@
 
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
-
 namespace {
 
 struct Scene {
@@ -136,7 +134,6 @@ int main(int argc, char** argv)
     std::string screenshot;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
-    caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK || Kanv_Init(interp) != TCL_OK) {

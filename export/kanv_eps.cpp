@@ -30,6 +30,7 @@
 #include "export/kanv_export.h"
 #include "palette/kanv_palette.h"
 #include "widget/kanv.h"
+#include "widget/kanv_boundary.h"
 
 using namespace kwin;
 
@@ -363,6 +364,28 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
 }
 
 #if defined(_WIN32)
+// A file name as the system takes it: the caller's UTF-8 (Tcl's strings),
+// in UTF-16 after Tcl's own conversion, so that any name is written as
+// given rather than through the ANSI code page.
+class WidePath {
+public:
+    explicit WidePath(const char* utf8)
+    {
+        Tcl_DStringInit(&text_);
+        wide_ = reinterpret_cast<const wchar_t*>(Tcl_WinUtfToTChar(utf8, -1, &text_));
+    }
+    ~WidePath() { Tcl_DStringFree(&text_); }
+    WidePath(const WidePath&) = delete;
+    WidePath& operator=(const WidePath&) = delete;
+    const wchar_t* get() const { return wide_; }
+
+private:
+    Tcl_DString text_;
+    const wchar_t* wide_;
+};
+
+std::FILE* open_for_writing(const char* path) { return _wfopen(WidePath(path).get(), L"w"); }
+
 // After a failed write or close: the regular file that was opened at |path|
 // goes.  The Windows C runtime has neither symbolic links nor inode numbers,
 // so a file is known by its path alone: one that is still a regular file
@@ -370,10 +393,15 @@ bool put_file(EpsOutput& out, int colour, int width, int height, const unsigned 
 void discard_partial(const char* path, const struct stat& opened)
 {
     if (!S_ISREG(opened.st_mode)) return;
-    struct stat now;
-    if (::stat(path, &now) == 0 && S_ISREG(now.st_mode)) ::unlink(path);
+    WidePath wide(path);
+    struct _stat now;
+    if (::_wstat(wide.get(), &now) == 0 && S_ISREG(now.st_mode)) ::_wunlink(wide.get());
 }
 #else
+// The name's bytes are the file's name: Tcl's strings are UTF-8, as the
+// system's names are.
+std::FILE* open_for_writing(const char* path) { return std::fopen(path, "w"); }
+
 // The two descriptions are of one file.
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -498,7 +526,7 @@ int kanv_write_eps_pixels(const char* filename, int colour, int width, int heigh
         errno = EINVAL;
         return KANV_EPS_NOT_WRITTEN;
     }
-    std::FILE* file = std::fopen(filename, "w");
+    std::FILE* file = open_for_writing(filename);
     if (file == nullptr) return KANV_EPS_NOT_WRITTEN;
     struct stat opened;
     std::memset(&opened, 0, sizeof opened);
@@ -546,7 +574,7 @@ int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callba
     // The render procedure may end the widget: the record is held until the
     // read's size is known, and not used after that.
     Tcl_Preserve(kanv);
-    if (render != nullptr) render(kanv);
+    if (render != nullptr) kanv_call(render, kanv, "EPS render");
     glFlush();
     int readable_width = width, readable_height = height;
     kwin::RECT client;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/kwin_types.h"
 #include "widget/kanv.h"
 
 // One loaded bitmap font: the context its display lists were made in, where

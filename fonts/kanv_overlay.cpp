@@ -10,6 +10,7 @@
 
 #include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
+#include "widget/kanv_boundary.h"
 
 using namespace kwin;
 
@@ -65,7 +66,7 @@ void kanv_redraw_overlay(ClientData data)
     auto* kanv = static_cast<Kanv*>(data);
     if (kanv->overlay_flag && kanv->overlay_display_proc != nullptr && can_make_current(kanv) &&
         kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT))
-        kanv->overlay_display_proc(kanv);
+        kanv_call(kanv->overlay_display_proc, kanv, "overlay display");
     kanv->overlay_redisplay_pending = 0;
     Tcl_Release(kanv);
 }

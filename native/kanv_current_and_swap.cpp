@@ -6,7 +6,7 @@
 #include <string>
 
 #include "native/kanv_native.h"
-#include "ocaml/kanv_ocaml.h"
+#include "widget/kanv_boundary.h"
 
 using namespace kwin;
 

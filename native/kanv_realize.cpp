@@ -9,8 +9,8 @@
 
 #include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
-#include "ocaml/kanv_ocaml.h"
 #include "palette/kanv_palette.h"
+#include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 using namespace kwin;
@@ -20,6 +20,7 @@ int kanv_class_registered = 0;
 namespace {
 
 constexpr const char* kClassName = "Kanv Class";
+constexpr const char* kOverlayWarning = "Warning: couldn't setup overlay.\n";
 
 // What one realization builds before it becomes the record's: the record
 // keeps the previous native window's handles until that window is dropped,
@@ -415,7 +416,8 @@ void size_float_maps(Kanv* kanv)
 // ConfigureNotify, the window shown if Tk shows the widget, the context
 // made current, the float colour maps sized.  Returns TCL_OK, or TCL_ERROR
 // with the message as the interpreter result; then the old window is gone
-// and what was built stays, hidden and unattached.
+// and what was built stays, hidden and unattached, except when the error
+// reporter made the overlay warning an error: then the widget is complete.
 int kanv_realize_window(Kanv* kanv)
 {
     NewNative n;
@@ -442,9 +444,12 @@ int kanv_realize_window(Kanv* kanv)
     replace_own_colormap(kanv, colormap, made);
     attach_to_tk(kanv);
 
-    // No overlay can be made here.
+    // No overlay can be made here.  A reporter that makes the warning an
+    // error fails the realization with its text, once the widget is as
+    // complete as it would be otherwise.
+    bool overlay_refused = false;
     if (kanv->overlay_flag) {
-        kanv_report_error("Warning: couldn't setup overlay.\n");
+        overlay_refused = kanv_report_error(kOverlayWarning);
         kanv->overlay_flag = 0;
     }
     if (!deliver_pending_configure(kanv)) return ended_while_realized(kanv);
@@ -454,5 +459,12 @@ int kanv_realize_window(Kanv* kanv)
     kanv_result_check(kanv, wglMakeCurrent(kanv->hdc, kanv->hglrc), KANV_REFUSED_MAKE_CURRENT);
     if (kanv->swap_interval >= 0) kanv_apply_swap_interval(kanv);
     size_float_maps(kanv);
+    if (overlay_refused) {
+        std::string text(kOverlayWarning);
+        text.pop_back();  // a Tcl error has no newline of its own
+        Tcl_ResetResult(kanv->interp);
+        Tcl_AppendResult(kanv->interp, text.c_str(), nullptr);
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }

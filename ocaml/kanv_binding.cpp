@@ -18,6 +18,17 @@
 #include <caml/callback.h>
 #include <caml/fail.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KANV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KANV_ASAN 1
+#endif
+#endif
+#ifdef KANV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 const value* kanv_callbacks_cell = nullptr;
 
 namespace {
@@ -38,11 +49,16 @@ constexpr value kOverlayTag = kanv_constructor_word(0x52208721u);  // `overlay
 
 // Applies closure |field| of the block to the record's address, unless no
 // block has been found yet.  The block is read at the call, never cached.
+// An exception of the closure goes on, raised again from here.
 void call_field(Kanv* kanv, int field)
 {
     if (kanv_callbacks_cell == nullptr) return;
     value closure = Field(*kanv_callbacks_cell, field);
-    caml_callback(closure, reinterpret_cast<value>(kanv));
+    value result = caml_callback_exn(closure, reinterpret_cast<value>(kanv));
+    if (Is_exception_result(result)) {
+        kanv_before_raise();
+        caml_raise(Extract_exception(result));
+    }
 }
 
 }  // namespace
@@ -65,25 +81,36 @@ int kanv_layer_from_tag(value tag)
 {
     if (tag == kNormalTag) return KANV_LAYER_MAIN;
     if (tag == kOverlayTag) return KANV_LAYER_OVERLAY;
+    kanv_before_raise();
     caml_invalid_argument("Unknown Kanv tag");
+}
+
+void kanv_before_raise()
+{
+#ifdef KANV_ASAN
+    __asan_handle_no_return();
+#endif
 }
 
 // The lookup happens at the moment of raising; a program without the Tk
 // binding has no "tkerror", and gets Failure with the same text.
 void kanv_raise_tkerror(const char* message)
 {
+    kanv_before_raise();
     const value* tkerror = caml_named_value("tkerror");
     if (tkerror == nullptr) caml_failwith(message);
     caml_raise_with_string(*tkerror, message);
 }
 
-// ml_Kanv_Init: unit -> unit.  Runs Kanv_Init in the interpreter that
-// "cltclinterp" holds at this call.  Raises "tkerror" with "Kanv_Init
-// failed", followed by what to do when Tk is not open yet (the usual slip:
-// the package initialised before Tk.openTk), or by Tcl's message when
+// ml_Kanv_Init: unit -> unit.  Installs the binding's error reporter, then
+// runs Kanv_Init in the interpreter that "cltclinterp" holds at this call.
+// Raises "tkerror" with "Kanv_Init failed", followed by what to do when Tk
+// is not open yet (the usual slip: the package initialised before
+// Tk.openTk), or by Tcl's message when
 // Kanv_Init fails.
 extern "C" value ml_Kanv_Init(value)
 {
+    kanv_ml_install_reporter();
     const value* interp_ref = caml_named_value("cltclinterp");
     auto* interp = interp_ref != nullptr ? reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)))
                                          : nullptr;

@@ -160,7 +160,11 @@ extern "C" value ml_Kanv_UseLayer(value widget, value layer)
 }
 
 // No overlay can be shown on this platform.
-extern "C" value ml_Kanv_ShowOverlay(value) { caml_invalid_argument("Kanv_ShowOverlay: not implemented"); }
+extern "C" value ml_Kanv_ShowOverlay(value)
+{
+    kanv_before_raise();
+    caml_invalid_argument("Kanv_ShowOverlay: not implemented");
+}
 
 extern "C" value ml_Kanv_HideOverlay(value widget)
 {

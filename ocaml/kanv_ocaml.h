@@ -9,10 +9,17 @@
 // function-like macro, which X uses as a type name.
 #include "widget/kanv.h"
 
-// Hands |message| to the OCaml printer "kanv_prerr", or raises Failure with
-// it when no printer is registered (then it does not return).  A build
-// without OCaml (Windows) reports elsewhere.
-void kanv_report_error(const char* message);
+// The binding's error reporter (a Kanv_ErrorReporter), which ml_Kanv_Init
+// installs: hands |message| to the OCaml printer "kanv_prerr" and lets the
+// reporting code go on.  With no printer registered, a report straight from
+// an operation the program called raises Failure with the message (then it
+// does not return); one from the library's work under Tcl makes that work
+// fail instead, so that the failure comes back through the library and Tcl
+// to OCaml (as the Tcl error of the command that ran it) and leaves nothing
+// half done on its way.
+int kanv_ml_report(const char* message, int how);
+// Installs kanv_ml_report as the library's error reporter.
+void kanv_ml_install_reporter();
 
 // The seven trampolines: each applies one closure of the "kanv_callbacks"
 // block (field number in brackets) to the widget record's address.  An
@@ -65,6 +72,13 @@ int kanv_layer_from_tag(value tag);
 // Raises the exception registered as "tkerror" with |message|; Failure with
 // the same message when no such exception is registered.
 [[noreturn]] void kanv_raise_tkerror(const char* message);
+
+// Called right before an OCaml exception is raised from C.  The raise
+// leaves the C frames between here and the OCaml handler without their
+// epilogues; under AddressSanitizer those frames' stack marks would stay
+// and trip later, unrelated frames at the same depth, so they are cleared
+// first, as before a longjmp.
+void kanv_before_raise();
 
 #endif
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ocaml/kanv_ocaml.h"
 #include "palette/kanv_palette.h"
+#include "widget/kanv_boundary.h"
 
 using namespace kwin;
 
@@ -101,11 +101,11 @@ TkWinColormap* kanv_widget_colormap(Kanv* kanv)
 unsigned long Kanv_AllocColor(Kanv* kanv, float red, float green, float blue)
 {
     if (kanv->rgba_flag) {
-        kanv_report_error("Error: Kanv_AllocColor illegal in RGBA mode.\n");
+        kanv_report_refusal("Error: Kanv_AllocColor illegal in RGBA mode.\n");
         return 0;
     }
     if (kanv->private_cmap_flag) {
-        kanv_report_error("Error: Kanv_AllocColor illegal with private colormap\n");
+        kanv_report_refusal("Error: Kanv_AllocColor illegal with private colormap\n");
         return 0;
     }
     TkWinColormap* cmap = kanv_widget_colormap(kanv);
@@ -147,11 +147,11 @@ unsigned long Kanv_AllocColor(Kanv* kanv, float red, float green, float blue)
 void Kanv_FreeColor(Kanv* kanv, unsigned long index)
 {
     if (kanv->rgba_flag) {
-        kanv_report_error("Error: Kanv_FreeColor illegal in RGBA mode.\n");
+        kanv_report_refusal("Error: Kanv_FreeColor illegal in RGBA mode.\n");
         return;
     }
     if (kanv->private_cmap_flag) {
-        kanv_report_error("Error: Kanv_FreeColor illegal with private colormap\n");
+        kanv_report_refusal("Error: Kanv_FreeColor illegal with private colormap\n");
         return;
     }
     TkWinColormap* cmap = kanv_widget_colormap(kanv);
@@ -188,15 +188,15 @@ void Kanv_FreeColor(Kanv* kanv, unsigned long index)
 void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, float blue)
 {
     if (kanv->rgba_flag) {
-        kanv_report_error("Error: Kanv_SetColor illegal in RGBA mode.\n");
+        kanv_report_refusal("Error: Kanv_SetColor illegal in RGBA mode.\n");
         return;
     }
     if (!kanv->private_cmap_flag) {
-        kanv_report_error("Error: Kanv_SetColor requires a private colormap\n");
+        kanv_report_refusal("Error: Kanv_SetColor requires a private colormap\n");
         return;
     }
     if (kanv->ci_colormap_size <= 0 || index >= static_cast<unsigned long>(kanv->ci_colormap_size)) {
-        kanv_report_error("Error: Kanv_SetColor index out of range\n");
+        kanv_report_refusal("Error: Kanv_SetColor index out of range\n");
         return;
     }
     TkWinColormap* cmap = kanv_widget_colormap(kanv);
@@ -206,7 +206,7 @@ void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, floa
     // other widgets hold counted references to.  Only the palette made for
     // this widget is written.
     if (kanv->own_colormap == None || Tk_Colormap(kanv->tkwin) != kanv->own_colormap) {
-        kanv_report_error("Error: Kanv_SetColor requires a private colormap\n");
+        kanv_report_refusal("Error: Kanv_SetColor requires a private colormap\n");
         return;
     }
 

@@ -217,7 +217,10 @@ LRESULT TkWinChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // depth fails with BadMatch).  FALSE, and nothing set, when the window has
 // no X window yet.
 BOOL GetWindowVisual(HDC dc, Visual** visual, int* depth);
-// Lets the top-level install the window's colormap when it needs to.
+// Lets the top-level install the window's colormap when it needs to.  (A
+// build through Tk's stubs tables has macros of Tk's names for these two.)
+#undef TkWmAddToColormapWindows
+#undef TkWmRemoveFromColormapWindows
 void TkWmAddToColormapWindows(TkWindow* winPtr);
 // Takes the window out of its top-level's colormap windows again.
 void TkWmRemoveFromColormapWindows(TkWindow* winPtr);
@@ -262,9 +265,10 @@ int XFreeColormap(Display* display, Colormap colormap);
 // other font from the face Tk resolves for it.
 HFONT TkFontHFONT(Tk_Font font);
 
-// Reaches Tcl and Tk for the interpreter the package is initialised in.  The
-// library is linked with them here: nothing to do.
-inline int InitForInterp(Tcl_Interp*) { return TCL_OK; }
+// Checks the Tk the package is initialised in (patch level |tk|, 8.6.8 or
+// later): the private records this layer reads have one layout from 8.6.8
+// on, on this platform.
+inline int InitForInterp(Tcl_Interp*, const char*) { return TCL_OK; }
 }  // namespace kwin
 
 #endif  // !_WIN32

@@ -20,6 +20,12 @@
 
 #include <tcl.h>
 
+// The handle types the widget record holds are declared outside the
+// namespace, as the public header's C declarations name them.
+struct HWND__;
+struct HDC__;
+struct HGLRC__;
+
 namespace kwin {
 
 // ---------------------------------------------------------------------------
@@ -45,9 +51,6 @@ using SIZE_T = std::size_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-struct HWND__;
-struct HDC__;
-struct HGLRC__;
 struct HPALETTE__;
 struct HFONT__;
 struct HGDIOBJ__;
@@ -57,9 +60,9 @@ struct HCURSOR__;
 struct HBRUSH__;
 struct HMENU__;
 
-using HWND = HWND__*;
-using HDC = HDC__*;
-using HGLRC = HGLRC__*;
+using HWND = ::HWND__*;
+using HDC = ::HDC__*;
+using HGLRC = ::HGLRC__*;
 using HPALETTE = HPALETTE__*;
 using HFONT = HFONT__*;
 using HGDIOBJ = HGDIOBJ__*;

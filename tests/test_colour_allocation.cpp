@@ -414,13 +414,15 @@ TEST_F(ColourAllocation, TheSharedPalettesReservedColoursOutliveAnAllocationAndR
     EXPECT_TRUE(same_entries(all_entries(cmap), before)) << "the other windows' indices keep their colours";
 }
 
-// Without a printer the report raises Failure, and the operation does not
-// return; with nothing in OCaml to catch it, the runtime ends the process.
+// Without a printer the binding's reporter raises Failure, and the
+// operation does not return; with nothing in OCaml to catch it, the runtime
+// ends the process.
 TEST_F(WidgetTest, ARefusalWithoutAPrinterDoesNotReturn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            ocaml_install_binding_reporter();
             eval("kanv .top.w -rgba true");
             Kanv_AllocColor(record(".top.w"), 0.0f, 0.0f, 0.0f);
             std::exit(0);

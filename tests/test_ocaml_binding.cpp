@@ -184,6 +184,34 @@ TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
     EXPECT_EQ(kanv_callbacks_cell, nullptr);
 }
 
+// A report that no printer takes, from inside a realization that the "kanv"
+// command runs under Tcl: the creation fails through the library's own
+// failure path, with the report's text as its Tcl error, instead of an
+// exception that would leave the command, the record and Tcl's evaluation
+// half done.  The interpreter goes on working afterwards.
+TEST_F(WidgetTest, AReportWithoutAPrinterFailsTheRealizationAndLeavesNothingHalfDone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A fresh process: no printer.  The binding's initialisation
+            // installs its reporter.
+            install_acting_defaults(false);
+            ocaml_register_interp(interp);
+            ocaml_set_interp(interp);
+            bool ok = ocaml_ml_init() == "returned";
+            std::string outcome = ocaml_tcl_eval("kanv .top.o -overlay true");
+            std::string after = ocaml_tcl_eval(
+                "list [winfo exists .top.o] [info commands .top.o] [info commands kanv] [kanv .top.p]");
+            std::fprintf(stderr, "outcome {%s} after {%s} destroy callbacks %d widgets listed %d\n",
+                         outcome.c_str(), after.c_str(), destroy_seen.calls, kanv_widget_list != nullptr);
+            ok = ok && outcome == "Warning: couldn't setup overlay." && after == "0 {} kanv .top.p" &&
+                 destroy_seen.calls == 1 && logged("create") == 1;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // --- the callbacks cell, never filled in this program --------------------------
 
 TEST_F(OcamlBinding, TrampolinesWithAnEmptyCellDoNothing)

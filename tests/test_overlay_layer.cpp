@@ -149,7 +149,7 @@ TEST_F(Overlay, UseLayerLeavesTheCurrentContextAsItWas)
         else
             ASSERT_EQ(kwin::wglMakeCurrent(nullptr, nullptr), kwin::TRUE);
         kwin::HGLRC before = kwin::wglGetCurrentContext();
-        for (int layer : {KANV_LAYER_OVERLAY, KANV_LAYER_MAIN, 7, 0, -1}) {
+        for (int layer : std::initializer_list<int>{KANV_LAYER_OVERLAY, KANV_LAYER_MAIN, 7, 0, -1}) {
             Kanv_UseLayer(k, layer);
             EXPECT_EQ(kwin::wglGetCurrentContext(), before) << "layer " << layer;
         }

@@ -1,7 +1,9 @@
 // kanv.h -- the public interface of the Kanv widget: the record, the
 // callback types, the constants and the operations every part of the
 // library offers.  A program that uses the library includes this header
-// alone and links build/libkanv.a.
+// alone and links libkanv.a (or, on Windows, kanv.dll's import library).
+// It is C99 and C++: the operations have C linkage, and it needs only
+// Tcl's and Tk's public headers (and <windows.h> on Windows).
 //
 // A "kanv" widget is a Tk window of class "Kanv" whose native child window
 // carries an OpenGL context.  Application code sees the record only through
@@ -11,12 +13,31 @@
 #ifndef KANV_WIDGET_KANV_H
 #define KANV_WIDGET_KANV_H
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <tcl.h>
 #include <tk.h>
 
-#include "platform/kwin_types.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-struct Kanv;
+typedef struct Kanv Kanv;
+
+// The native handles a record holds: Win32's on Windows; elsewhere handles
+// of the library's platform layer, opaque to applications, under the same
+// names.
+#if defined(_WIN32)
+typedef HWND Kanv_HWND;
+typedef HDC Kanv_HDC;
+typedef HGLRC Kanv_HGLRC;
+#else
+typedef struct HWND__* Kanv_HWND;
+typedef struct HDC__* Kanv_HDC;
+typedef struct HGLRC__* Kanv_HGLRC;
+#endif
 
 // A widget callback: takes the record, returns nothing.  A null slot means
 // no callback.
@@ -25,17 +46,21 @@ typedef void (*Kanv_Callback)(Kanv* kanv);
 // widget command (0: path name, 1: subcommand); returns a Tcl result code.
 typedef int (*Kanv_CmdProc)(Kanv* kanv, int argc, const char* argv[]);
 
-constexpr int KANV_LAYER_MAIN = 1;
-constexpr int KANV_LAYER_OVERLAY = 2;
+enum {
+    KANV_LAYER_MAIN = 1,
+    KANV_LAYER_OVERLAY = 2
+};
 
-constexpr int KANV_FONT_FIXED = 0;
-constexpr int KANV_FONT_8X13 = 1;
-constexpr int KANV_FONT_9X15 = 2;
-constexpr int KANV_FONT_TIMES_10 = 3;
-constexpr int KANV_FONT_TIMES_24 = 4;
-constexpr int KANV_FONT_HELVETICA_10 = 5;
-constexpr int KANV_FONT_HELVETICA_12 = 6;
-constexpr int KANV_FONT_HELVETICA_18 = 7;
+enum {
+    KANV_FONT_FIXED = 0,
+    KANV_FONT_8X13 = 1,
+    KANV_FONT_9X15 = 2,
+    KANV_FONT_TIMES_10 = 3,
+    KANV_FONT_TIMES_24 = 4,
+    KANV_FONT_HELVETICA_10 = 5,
+    KANV_FONT_HELVETICA_12 = 6,
+    KANV_FONT_HELVETICA_18 = 7
+};
 
 // The widget record.  The fields up to map_size keep this order and these
 // types: it is the layout that application code and the OCaml stubs built
@@ -45,8 +70,8 @@ constexpr int KANV_FONT_HELVETICA_18 = 7;
 // own state comes after the fixed fields.
 struct Kanv {
     Kanv* next;                   // next record in kanv_widget_list
-    kwin::HDC hdc;                // device context of the native window; released by its WM_DESTROY
-    kwin::HGLRC hglrc;            // the OpenGL context; deleted by the native window's WM_DESTROY
+    Kanv_HDC hdc;                 // device context of the native window; released by its WM_DESTROY
+    Kanv_HGLRC hglrc;             // the OpenGL context; deleted by the native window's WM_DESTROY
     int ci_colormap_size;         // colour-index mode: indices usable, 2^colour bits capped at 4096
     Display* display;             // the Tk display; release frees the options with it
     Tk_Window tkwin;              // the Tk window; null once the widget is dying
@@ -88,7 +113,7 @@ struct Kanv {
     Kanv_Callback reshape_proc;   // reacts to a size change
     Kanv_Callback destroy_proc;   // called when the record is released
     Kanv_Callback timer_proc;     // called every `time` ms (armed at creation only)
-    kwin::HGLRC overlay_hglrc;    // overlay context: never set on this platform
+    Kanv_HGLRC overlay_hglrc;     // overlay context: never set on this platform
     Window overlay_window;        // overlay window: never set on this platform
     Kanv_Callback overlay_display_proc;  // draws the overlay
     unsigned char overlay_redisplay_pending;  // an idle overlay redraw is scheduled
@@ -100,7 +125,7 @@ struct Kanv {
     int map_size;                 // entries in each float map
 
     // Runtime state of this implementation, after the fixed fields.
-    kwin::HWND hwnd;              // the native window that owns hdc and hglrc; null once released
+    Kanv_HWND hwnd;               // the native window that owns hdc and hglrc; null once released
     int context_ready;            // hdc and hglrc are live and belong to hwnd: make-current may use them
     int attached;                 // hwnd is the X window of tkwin (handed to Tk)
     int context_fresh;            // hglrc holds none of the application's lists and textures yet
@@ -131,10 +156,43 @@ struct Kanv {
 // Package (widget/kanv_create.cpp)
 
 // Provides the package "Kanv" 1.5 and the command "kanv" in |interp|, which
-// must run Tk, and starts that interpreter's table of user-defined
-// subcommands afresh.  Each interpreter with the package keeps its own
-// table (it goes with the interpreter); the others are not touched.
-extern "C" int Kanv_Init(Tcl_Interp* interp);
+// must run Tk 8.6.8 or later, and starts that interpreter's table of
+// user-defined subcommands afresh.  Each interpreter with the package keeps
+// its own table (it goes with the interpreter); the others are not touched.
+// TCL_ERROR, with the reason as the interpreter result, for a Tk it cannot
+// work with.
+int Kanv_Init(Tcl_Interp* interp);
+// Refuses: the widget is not for safe interpreters (TCL_ERROR, with a message).
+int Kanv_SafeInit(Tcl_Interp* interp);
+
+// ---------------------------------------------------------------------------
+// Messages (widget/kanv_boundary.cpp)
+//
+// Library code that has no interpreter result to fill (the overlay warning
+// of realization, the refusals of the colour operations) reports through one
+// reporter.  The default writes the message to Tcl's standard error channel
+// and lets the reporting code go on; a binding installs its own when it
+// initialises (the OCaml binding: its printer, or Failure).
+
+// How a report reaches the reporter, its second argument.
+enum {
+    // From the library's own work, which Tcl or Tk is running: the reporter
+    // must return.  A nonzero result makes that work fail through its
+    // ordinary path (realization: a Tcl error whose message is the report's
+    // text without its newline).
+    KANV_REPORT_IN_WORK = 0,
+    // Straight from a Kanv_ operation the application called, which holds
+    // nothing at that point and refuses afterwards: the reporter may also
+    // leave without returning (longjmp, an OCaml exception).
+    KANV_REPORT_FROM_CALL = 1
+};
+
+// A reporter: the message (a complete text, trailing newline included) and
+// how it came; returns 0 to let the reporting code go on.
+typedef int (*Kanv_ErrorReporter)(const char* message, int how);
+
+// Installs |reporter| (null: the default) and returns the one it replaces.
+Kanv_ErrorReporter Kanv_SetErrorReporter(Kanv_ErrorReporter reporter);
 
 // ---------------------------------------------------------------------------
 // Redisplay (widget/kanv_events.cpp)
@@ -169,7 +227,7 @@ void Kanv_DestroyFunc(Kanv_Callback proc);
 void Kanv_TimerFunc(Kanv_Callback proc);
 void Kanv_OverlayDisplayFunc(Kanv_Callback proc);
 void Kanv_DefaultUserData(void* data);
-void Kanv_ResetDefaultCallbacks();
+void Kanv_ResetDefaultCallbacks(void);
 // One widget's callbacks and user data.
 void Kanv_WidgetCreateFunc(Kanv* kanv, Kanv_Callback proc);
 void Kanv_WidgetDisplayFunc(Kanv* kanv, Kanv_Callback proc);
@@ -287,7 +345,7 @@ int Kanv_OverlayIsMapped(Kanv* kanv);
 // ---------------------------------------------------------------------------
 // Colours of colour-index widgets (palette/kanv_colour.cpp).  Components are
 // 0.0 to 1.0 (values outside are clamped).  Refusals are reported through
-// the OCaml printer, or raise Failure when there is none.
+// the error reporter (KANV_REPORT_FROM_CALL).
 
 // The palette index of the colour on the shared colormap: an entry of that
 // colour, a new one while there is room, else the nearest; counts one
@@ -312,5 +370,9 @@ void Kanv_SetColor(Kanv* kanv, unsigned long index, float red, float green, floa
 // interpreter, with the error code POSIX ERRNAME TEXT for a file not
 // written, KANV NOMEM for no memory.
 int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callback render);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

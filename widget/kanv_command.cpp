@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "native/kanv_native.h"
+#include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {
@@ -129,7 +130,7 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
     if (subcommands != nullptr) {
         if (Tcl_HashEntry* entry = Tcl_FindHashEntry(subcommands, word)) {
             auto proc = reinterpret_cast<Kanv_CmdProc>(Tcl_GetHashValue(entry));
-            return proc(kanv, argc, argv);
+            return kanv_call_subcommand(proc, kanv, argc, argv);
         }
     }
     // The message is the system's own text, kept as users' scripts know it,

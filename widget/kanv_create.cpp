@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/kanv_native.h"
+#include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {
@@ -97,11 +98,11 @@ int abandon_creation(Tcl_Interp* interp, Kanv* kanv)
 // context is current on entry; the callbacks may end the widget.
 void after_rebuild(Kanv* kanv)
 {
-    if (kanv->context_fresh && kanv->create_proc != nullptr) kanv->create_proc(kanv);
+    if (kanv->context_fresh && kanv->create_proc != nullptr) kanv_call(kanv->create_proc, kanv, "create");
     if (kanv->tkwin == nullptr) return;
     Kanv_MakeContextCurrent(kanv);
     if (kanv->reshape_proc != nullptr) {
-        kanv->reshape_proc(kanv);
+        kanv_call(kanv->reshape_proc, kanv, "reshape");
     } else {
         glViewport(0, 0, kanv->width, kanv->height);
     }
@@ -110,29 +111,58 @@ void after_rebuild(Kanv* kanv)
 
 }  // namespace
 
+// The oldest Tk whose private records have the layout the library reads
+// (TkDisplay's window table moved in 8.6.8).
+constexpr const char* kOldestTk = "8.6.8";
+
 // Provides the package "Kanv" 1.5 and the command "kanv", and starts the
 // interpreter's table of user-defined subcommands afresh; the tables of
-// other interpreters are left alone.
+// other interpreters are left alone.  Loaded as an extension, this is where
+// the library finds Tcl's and Tk's stubs tables.  A Tk older than
+// kOldestTk, or one the platform layer does not know, is refused with a
+// Tcl error before anything is created.
 extern "C" int Kanv_Init(Tcl_Interp* interp)
 {
-    if (kwin::InitForInterp(interp) != TCL_OK) return TCL_ERROR;
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
+    const char* tk = Tk_InitStubs(interp, kOldestTk, 0);
+    if (tk == nullptr) {
+        std::string text = std::string("Kanv 1.5 needs Tk ") + kOldestTk + " or later: " + Tcl_GetStringResult(interp);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+        return TCL_ERROR;
+    }
+    if (kwin::InitForInterp(interp, tk) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "Kanv", "1.5") != TCL_OK) return TCL_ERROR;
     Tcl_CreateCommand(interp, "kanv", kanv_create_cmd, Tk_MainWindow(interp), nullptr);
     kanv_start_interp_state(interp);
     return TCL_OK;
 }
 
-// The largest size an X window can have: X geometry is 16-bit.
+// A safe interpreter gets no widget: the widget reaches the display's
+// native windows and OpenGL directly, which no safe policy covers.
+extern "C" int Kanv_SafeInit(Tcl_Interp* interp)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("Kanv: the package cannot be loaded into a safe interpreter", -1));
+    return TCL_ERROR;
+}
+
+// The largest size a widget's window can have: X geometry is 16-bit, and so
+// is that of Tk's X emulation on Windows.
 constexpr int kLargestSize = 32767;
 
-// Refuses a -width or -height the X server cannot hold (or a negative one),
-// putting back the value the record had.  Zero is a size: the native
-// window is then the smallest the server holds, 1 pixel.
+#if defined(_WIN32)
+constexpr const char* kSizeHolder = "a window";
+#else
+constexpr const char* kSizeHolder = "the X server";
+#endif
+
+// Refuses a -width or -height the window system cannot hold (or a negative
+// one), putting back the value the record had.  Zero is a size: the native
+// window is then the smallest the system holds, 1 pixel.
 bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previous)
 {
     if (*field >= 0 && *field <= kLargestSize) return true;
-    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) +
-                       " is not a size the X server can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
+    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) + " is not a size " +
+                       kSizeHolder + " can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
     *field = previous;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
     Tcl_SetErrorCode(interp, "KANV", "VALUE", option, nullptr);
@@ -298,8 +328,8 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
 
     // A widget that its create or reshape callback ended is not carried on.
     std::string path = Tk_PathName(window);
-    if (kanv->create_proc != nullptr) kanv->create_proc(kanv);
-    if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv->reshape_proc(kanv);
+    if (kanv->create_proc != nullptr) kanv_call(kanv->create_proc, kanv, "create");
+    if (kanv->tkwin != nullptr && kanv->reshape_proc != nullptr) kanv_call(kanv->reshape_proc, kanv, "reshape");
     if (kanv->tkwin != nullptr) {
         if (kanv->timer_proc != nullptr) kanv_arm_timer(kanv);
         kanv_list_add(kanv);

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include "native/kanv_native.h"
+#include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {
@@ -50,7 +51,7 @@ void kanv_on_event(ClientData data, XEvent* event)
                             static_cast<unsigned>(kanv->height));
         Kanv_MakeContextCurrent(kanv);
         if (kanv->reshape_proc != nullptr) {
-            kanv->reshape_proc(kanv);
+            kanv_call(kanv->reshape_proc, kanv, "reshape");
         } else if (kanv->context_ready) {
             glViewport(0, 0, kanv->width, kanv->height);
         }
@@ -87,7 +88,7 @@ void kanv_redraw(ClientData data)
     auto* kanv = static_cast<Kanv*>(data);
     Tcl_Preserve(kanv);
     if (kanv->display_proc != nullptr && kanv->tkwin != nullptr && kanv->context_ready && kanv_make_current(kanv))
-        kanv->display_proc(kanv);
+        kanv_call(kanv->display_proc, kanv, "display");
     kanv->redisplay_pending = 0;
     // A -time 0 tick that waited for this redraw comes next.
     if (kanv->timer_after_redraw) {
@@ -104,7 +105,7 @@ void kanv_on_timer(ClientData data)
     auto* kanv = static_cast<Kanv*>(data);
     kanv->timer_token = nullptr;
     Tcl_Preserve(kanv);
-    kanv->timer_proc(kanv);
+    kanv_call(kanv->timer_proc, kanv, "timer");
     if (kanv->tkwin != nullptr) kanv_arm_timer(kanv);
     Tcl_Release(kanv);
 }
@@ -182,7 +183,7 @@ void kanv_release(char* data)
     // context, making none current if it was.  No result check: a failure
     // only means the callback runs without it.
     if (kanv->context_ready) kwin::wglMakeCurrent(kanv->hdc, kanv->hglrc);
-    if (kanv->destroy_proc != nullptr) kanv->destroy_proc(kanv);
+    if (kanv->destroy_proc != nullptr) kanv_call(kanv->destroy_proc, kanv, "destroy");
     kanv_release_native(kanv);
     if (kanv->own_colormap != None) kwin::XFreeColormap(kanv->display, kanv->own_colormap);
     kanv_list_remove(kanv);

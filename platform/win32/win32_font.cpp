@@ -3,8 +3,8 @@
 // Tk on Windows makes an HFONT for every Tk font and keeps it in its
 // private font record (win/tkWinFont.c), which no Tk interface hands out.
 // The record's layout, from its start to the array of subfonts whose first
-// entry is the base font, is copied here from Tk 8.6.13; InitForInterp
-// checks that the Tk running is that one.
+// entry is the base font, is copied here from Tk 8.6.13 and is the same
+// in every Tk InitForInterp accepts.
 
 #include "win32_internal.h"
 
@@ -38,7 +38,7 @@ struct TkWinFontRecord {
 
 HFONT TkFontHFONT(Tk_Font font)
 {
-    if (font == nullptr || !win32::tk_font_record_known) return nullptr;
+    if (font == nullptr || !win32::tk_records_known) return nullptr;
     const auto* record = reinterpret_cast<const TkWinFontRecord*>(font);
     if (record->numSubFonts < 1 || record->subFontArray == nullptr) return nullptr;
     return record->subFontArray[0].hFont0;

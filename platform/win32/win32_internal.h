@@ -7,13 +7,9 @@
 
 namespace kwin::win32 {
 
-// The Tk this build was compiled against, whose private font record
-// win32_font.cpp reads.
-inline constexpr const char* kTkPatchLevel = "8.6.13";
-
-// Set by InitForInterp: the Tk found is kTkPatchLevel, so Tk's font records
-// have the layout win32_font.cpp reads.
-extern bool tk_font_record_known;
+// Set by InitForInterp: the Tk found is one whose private records have the
+// layout this build reads (win32_init.cpp).
+extern bool tk_records_known;
 
 // The seams' notes of what the layer's own operations do
 // (platform/win32/win32_seam.cpp): a pixel-format request ChooseFormat

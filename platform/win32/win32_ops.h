@@ -146,11 +146,11 @@ inline int XFreeColormap(Display* display, Colormap colormap)
 // running is not the one whose record layout this build reads.
 HFONT TkFontHFONT(Tk_Font font);
 
-// Reaches Tcl and Tk through the interpreter's stubs tables and checks that
-// the Tk found has the font record this build reads.  TCL_ERROR, with Tcl's
-// message as the result, when Tcl or Tk 8.6 is not there
+// Checks that the Tk found (patch level |tk_version|; Kanv_Init has found
+// the stubs tables) is one whose private records have the layout this
+// build reads; otherwise TCL_ERROR with a message
 // (platform/win32/win32_init.cpp).
-int InitForInterp(Tcl_Interp* interp);
+int InitForInterp(Tcl_Interp* interp, const char* tk_version);
 
 }  // namespace kwin
 

@@ -792,18 +792,28 @@ BOOL GetWindowVisual(HDC dc, Visual** visual, int* depth)
     return TRUE;
 }
 
+// Tk's own two, from its internal stubs table in a build that reaches Tk
+// through the stubs tables.
+#ifdef USE_TK_STUBS
+#define kanv_tk_wm_add_to_colormap_windows (tkIntStubsPtr->tkWmAddToColormapWindows)
+#define kanv_tk_wm_remove_from_colormap_windows (tkIntStubsPtr->tkWmRemoveFromColormapWindows)
+#else
+#define kanv_tk_wm_add_to_colormap_windows ::TkWmAddToColormapWindows
+#define kanv_tk_wm_remove_from_colormap_windows ::TkWmRemoveFromColormapWindows
+#endif
+
 void TkWmAddToColormapWindows(TkWindow* winPtr)
 {
     if (winPtr == nullptr || winPtr->window == None) return;
     XErrorTrap trap(winPtr->display);
-    ::TkWmAddToColormapWindows(winPtr);
+    kanv_tk_wm_add_to_colormap_windows(winPtr);
 }
 
 void TkWmRemoveFromColormapWindows(TkWindow* winPtr)
 {
     if (winPtr == nullptr || winPtr->window == None) return;
     XErrorTrap trap(winPtr->display);
-    ::TkWmRemoveFromColormapWindows(winPtr);
+    kanv_tk_wm_remove_from_colormap_windows(winPtr);
 }
 
 int XDestroyWindow(Display* display, Window xid)

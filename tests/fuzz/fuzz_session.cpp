@@ -1,7 +1,7 @@
 // fuzz_session.cpp -- the widget fuzzer's decoder and the operations it runs.
 //
 // An input is a byte string.  Its first byte chooses how the input ends and
-// which printer and default callbacks the library starts with; every later
+// which error reporter and default callbacks the library starts with; every later
 // operation takes one byte for its kind and further bytes for its
 // arguments, each an index into a table of words (or raw bytes for a word of
 // its own).  A short or empty input is as valid as a long one: bytes past
@@ -37,7 +37,6 @@
 #include "fuzz/fuzz_session.h"
 
 #include <GL/gl.h>
-#include <signal.h>
 #include <tkInt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,10 +57,6 @@
 #include "platform/kwin.h"
 #include "platform/kwin_seam.h"
 #include "widget/kanv_internal.h"
-
-// After the X and Tk headers: OCaml defines Atom as a macro.
-#include <caml/callback.h>
-#include <caml/mlvalues.h>
 
 namespace kanv_fuzz {
 
@@ -320,10 +315,12 @@ void watch_display(Display* display)
     std::abort();
 }
 
-void use_printer(bool raising)
-{
-    caml_callback(*caml_named_value("kanv_fuzz_use_printer"), Val_bool(raising));
-}
+// The library's messages are dropped; a strict reporter also makes each
+// report from the library's own work an error, which fails that work.
+int quiet_reporter(const char*, int) { return 0; }
+int strict_reporter(const char*, int) { return 1; }
+
+void use_reporter(bool strict) { Kanv_SetErrorReporter(strict ? strict_reporter : quiet_reporter); }
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -1115,11 +1112,11 @@ std::string run_input(const std::uint8_t* data, std::size_t size)
     x_errors.clear();
     const kwin::seam::Census before = kwin::seam::LiveObjects();
 
-    // The first byte: bits 0-1 the ending, 2 a printer that raises, 3 the
+    // The first byte: bits 0-1 the ending, 2 a strict reporter, 3 the
     // main window withdrawn, 4-6 the default timer and overlay callbacks and
     // the default user data.
     unsigned flags = in.byte();
-    use_printer(flags & 4);
+    use_reporter(flags & 4);
     set_defaults(0x0f | (flags & 0x70));
     if (!open_interpreter()) return "no interpreter";
     if (flags & 8) eval_script("wm withdraw .");
@@ -1151,22 +1148,6 @@ bool start(char** argv)
     }
     Tcl_FindExecutable(argv[0]);
     Tcl_SetPanicProc(on_panic);
-    // The OCaml runtime takes SIGSEGV for its stack-overflow check, on an
-    // alternate signal stack of 8 KB of its own, and puts back the default
-    // action for any other fault, which ends the process without a word.
-    // The handlers and the signal stack from before it (the sanitizer's,
-    // whose report and libFuzzer's saving of the input need far more than
-    // 8 KB) are given back, so that a fault is reported and its input kept.
-    struct sigaction segv_before, bus_before;
-    stack_t signal_stack_before;
-    sigaction(SIGSEGV, nullptr, &segv_before);
-    sigaction(SIGBUS, nullptr, &bus_before);
-    sigaltstack(nullptr, &signal_stack_before);
-    caml_startup(argv);
-    sigaction(SIGSEGV, &segv_before, nullptr);
-    sigaction(SIGBUS, &bus_before, nullptr);
-    if (!(signal_stack_before.ss_flags & SS_DISABLE)) sigaltstack(&signal_stack_before, nullptr);
-
     char folder[] = "/tmp/kanv-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
     temp_folder = folder;
@@ -1180,7 +1161,7 @@ bool start(char** argv)
     // The warm-up: an RGBA and a colour-index widget, shown, drawn, dumped,
     // with a font, then gone.
     const std::uint8_t warm_up[] = {
-        0,                      // flags: "destroy ." at the end, the quiet printer
+        0,                      // flags: "destroy ." at the end, the quiet reporter
         0, 0, 2, 6, 0, 1, 4,    // kanv .k0 -double true -width 64
         16, 8, 13, 0, 6, 0,     // pack .k0; update; .k0 render
         0, 1, 1, 2, 1,          // kanv .k1 -rgba false

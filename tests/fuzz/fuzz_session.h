@@ -12,8 +12,7 @@
 
 namespace kanv_fuzz {
 
-// Once per process, before the first input: the OCaml runtime (for the
-// library's message printer), the panic handler, the temporary folder the
+// Once per process, before the first input: the panic handler, the temporary folder the
 // EPS dumps write into, and a warm-up input that fills the caches of Mesa,
 // Tk and the platform layer, so that each input's census of native objects
 // compares like with like.  False, with the reason on stderr, when there is

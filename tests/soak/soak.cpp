@@ -38,8 +38,6 @@
 
 #include "widget/kanv.h"
 
-extern "C" void caml_startup(char** argv);
-
 namespace {
 
 struct Settings {
@@ -272,7 +270,6 @@ int main(int argc, char** argv)
     // then come and go inside the heap, whose resident size only grows.
     // Resident memory then follows what the process holds.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    caml_startup(argv);
     Tcl_FindExecutable(argv[0]);
     char folder[] = "/tmp/kanv-soak-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;

@@ -27,7 +27,7 @@ value call(const char* name, value arg)
 
 extern "C" value kanv_test_report(value message)
 {
-    kanv_report_error(String_val(message));
+    kanv_ml_report(String_val(message), KANV_REPORT_FROM_CALL);
     return Val_unit;
 }
 
@@ -41,7 +41,13 @@ extern "C" value kanv_test_tcl_eval(value script)
 namespace kanv_test {
 
 void ocaml_start(char** argv) { caml_startup(argv); }
-void ocaml_install_printer() { call("kanv_test_install_printer", Val_unit); }
+void ocaml_install_binding_reporter() { kanv_ml_install_reporter(); }
+
+void ocaml_install_printer()
+{
+    call("kanv_test_install_printer", Val_unit);
+    kanv_ml_install_reporter();
+}
 void ocaml_install_raising_printer() { call("kanv_test_install_raising_printer", Val_unit); }
 
 std::vector<std::string> ocaml_take_messages()

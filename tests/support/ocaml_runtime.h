@@ -11,13 +11,18 @@ namespace kanv_test {
 // Starts the runtime and runs the tests' OCaml unit, which registers its
 // calls; once, before any other call here.
 void ocaml_start(char** argv);
-// Registers "kanv_prerr": a printer that keeps the messages it receives.
+// Makes the binding's reporter the library's error reporter, as
+// ml_Kanv_Init does.
+void ocaml_install_binding_reporter();
+// Registers "kanv_prerr": a printer that keeps the messages it receives,
+// and installs the binding's reporter, which hands it the library's.
 void ocaml_install_printer();
 // Registers "kanv_prerr" as a printer that raises.
 void ocaml_install_raising_printer();
 // The messages the printer received since the last call.
 std::vector<std::string> ocaml_take_messages();
-// Calls kanv_report_error from OCaml: "returned", or "Failure: <message>".
+// Calls the binding's reporter from OCaml, as an operation the program
+// called reports: "returned", or "Failure: <message>".
 std::string ocaml_report(const std::string& message);
 // Evaluates a Tcl script from OCaml: its result, or "Failure: <message>"
 // when the library raised Failure inside it.

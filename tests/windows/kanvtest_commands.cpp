@@ -536,6 +536,40 @@ int cmd_point_size(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     return TCL_OK;
 }
 
+// kanvtest::tk_records VERSION: what the platform layer's check of Tk's
+// private records says of Tk VERSION: "ok", or the refusal's message.
+int cmd_tk_records(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) return wrong_args(interp, "kanvtest::tk_records version");
+    Tcl_Interp* scratch = Tcl_CreateInterp();
+    int code = kwin::InitForInterp(scratch, Tcl_GetString(objv[1]));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(code == TCL_OK ? "ok" : Tcl_GetStringResult(scratch), -1));
+    Tcl_DeleteInterp(scratch);
+    return TCL_OK;
+}
+
+// kanvtest::init_with_tk VERSION: Kanv_Init in a fresh interpreter in which
+// this process's Tk (its stubs table) stands as Tk VERSION, the patch level
+// faked.  Returns {code result {kanv's commands} {Kanv's version}}: what
+// Kanv_Init answered and what it left in that interpreter.
+int cmd_init_with_tk(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) return wrong_args(interp, "kanvtest::init_with_tk version");
+    ClientData tk_stubs = nullptr;
+    if (Tcl_PkgRequireEx(interp, "Tk", nullptr, 0, &tk_stubs) == nullptr) return TCL_ERROR;
+    Tcl_Interp* fake = Tcl_CreateInterp();
+    Tcl_PkgProvideEx(fake, "Tk", Tcl_GetString(objv[1]), tk_stubs);
+    int code = Kanv_Init(fake);
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, result, Tcl_NewIntObj(code));
+    Tcl_ListObjAppendElement(nullptr, result, Tcl_NewStringObj(Tcl_GetStringResult(fake), -1));
+    Tcl_Eval(fake, "list [info commands kanv] [package provide Kanv]");
+    Tcl_ListObjAppendElement(nullptr, result, Tcl_GetObjResult(fake));
+    Tcl_DeleteInterp(fake);
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 }  // namespace
 
 void kanvtest_add_commands(Tcl_Interp* interp)
@@ -555,6 +589,7 @@ void kanvtest_add_commands(Tcl_Interp* interp)
         {"kanvtest::check", cmd_check},       {"kanvtest::checks", cmd_checks},
         {"kanvtest::islist", cmd_islist},     {"kanvtest::screen_pixel", cmd_screen_pixel},
         {"kanvtest::own_context", cmd_own_context}, {"kanvtest::point_size", cmd_point_size},
+        {"kanvtest::tk_records", cmd_tk_records}, {"kanvtest::init_with_tk", cmd_init_with_tk},
     };
     Tcl_Eval(interp, "namespace eval ::kanvtest { variable events {} }");
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);

@@ -772,6 +772,50 @@ check::case "a dump into a folder that does not exist writes nothing and says wh
         [dict get $options -errorcode] [file exists $file]
 } {1 2 {Dump to EPS file failed: FILE: No such file or directory} {POSIX ENOENT {no such file or directory}} 0}
 
+check::case "a dump to a file name with non-ASCII characters writes that name" {
+    check::shown .w -width 8 -height 8
+    set file [file join [pwd] "dump-\u00e9t\u00e9-\u03c0.eps"]
+    file delete $file
+    set result [kanvtest::dump .w $file true]
+    set found [glob -nocomplain -tails -directory [pwd] "dump-*.eps"]
+    file delete $file
+    list $result $found
+} [list 0 [list "dump-\u00e9t\u00e9-\u03c0.eps"]]
+
+check::differs "a size no window can have is refused with the widget's message" \
+    "Windows has no X server to name" {
+    kanv .w
+    list [catch {.w configure -width 40000} message] $message [.w cget -width]
+} {windows {1 {Kanv: -width 40000 is not a size a window can hold (0 to 32767 pixels)} 400}
+   linux {1 {Kanv: -width 40000 is not a size the X server can hold (0 to 32767 pixels)} 400}}
+
+# The private records of Tk the library reads and writes: on Windows only
+# the Tk releases whose layout is known are taken; on Linux any Tk from
+# 8.6.8 on (Kanv_Init asks Tk_InitStubs for that).
+check::differs "the Tk releases whose private records are known" \
+    "the Windows layer reads records whose layout it knows for 8.6.8 to 8.6.13" {
+    set seen {}
+    foreach version {8.6.8 8.6.10 8.6.13 8.6.14 8.7a5} {
+        lappend seen [string match {ok} [kanvtest::tk_records $version]]
+    }
+    set seen
+} {windows {1 1 1 0 0} linux {1 1 1 1 1}}
+
+check::case "Kanv_Init under a Tk older than 8.6.8 fails with a message and makes nothing" {
+    lassign [kanvtest::init_with_tk 8.6.7] code message left
+    list $code [string match {Kanv 1.5 needs Tk 8.6.8 or later: *} $message] $left
+} {1 1 {{} {}}}
+
+if {[kanvtest::platform] eq "windows"} {
+    check::case "Kanv_Init under a Tk whose records are not known fails with a message and makes nothing" {
+        lassign [kanvtest::init_with_tk 8.6.14] code message left
+        list $code $message $left
+    } {1 {Kanv 1.5 works with Tk 8.6.8 to 8.6.13 on Windows, whose private window, display, colormap and font records it uses; this is Tk 8.6.14} {{} {}}}
+} else {
+    check::skip "Kanv_Init under a Tk whose records are not known fails with a message and makes nothing" \
+        "the Linux build takes every Tk from 8.6.8 on"
+}
+
 # ---------------------------------------------------------------------------
 # C-level checks of what differs by platform
 
