@@ -162,7 +162,7 @@ std::vector<int> context_attributes(const ContextRequest& rq)
 int ChooseFormat(HDC dc, const FormatRequest* request)
 {
     if (request != nullptr) win32::note_pixel_format_request(request->pfd);
-    if (seam::IsFailing(seam::OP_CHOOSE_PIXEL_FORMAT) || request == nullptr || dc == nullptr) return 0;
+    if (win32::seam_failing(seam::OP_CHOOSE_PIXEL_FORMAT) || request == nullptr || dc == nullptr) return 0;
     if (!find_arb_functions()) return 0;
     // Every format that can draw to a window with OpenGL, of the pixel type
     // asked for; the scorer does the rest (wglChoosePixelFormatARB's own
@@ -220,8 +220,8 @@ BOOL DescribeFormat(HDC dc, int format, FormatDesc* out)
 
 HGLRC CreateContextSharing(HDC dc, HGLRC share, const ContextRequest* request)
 {
-    if (seam::IsFailing(seam::OP_CREATE_CONTEXT)) return nullptr;
-    if (share != nullptr && seam::IsFailing(seam::OP_SHARE_LISTS)) return nullptr;
+    if (win32::seam_failing(seam::OP_CREATE_CONTEXT)) return nullptr;
+    if (share != nullptr && win32::seam_failing(seam::OP_SHARE_LISTS)) return nullptr;
     if (request == nullptr || !request->attributes) {
         // A classic context, made to share before it is ever current: WGL
         // shares only into a context that has not been used yet.

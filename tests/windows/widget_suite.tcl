@@ -187,7 +187,10 @@ check::case "the widget's own errors carry an error code; Tk's keep Tk's" {
         catch $script message options
         kanvtest::fail clear
         # The first line: the unknown-subcommand message goes on to list them.
-        lappend seen [list [lindex [split $message \n] 0] [dict get $options -errorcode]]
+        # The size message names the X server on X11 only (a case below
+        # checks both words); here the codes are what matters.
+        set line [string map {"a window can hold" "the X server can hold"} [lindex [split $message \n] 0]]
+        lappend seen [list $line [dict get $options -errorcode]]
     }
     join $seen \n
 } [join {
