@@ -108,7 +108,7 @@
 
 #include "platform/kwin.h"
 #include "bench/bench_support.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 extern char** environ;
 

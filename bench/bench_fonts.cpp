@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

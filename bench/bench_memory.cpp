@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

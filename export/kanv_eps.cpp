@@ -29,8 +29,8 @@
 
 #include "export/kanv_export.h"
 #include "palette/kanv_palette.h"
-#include "widget/kanv.h"
-#include "widget/kanv_boundary.h"
+#include "kanv.h"
+#include "boundary/kanv_boundary.h"
 
 using namespace kwin;
 

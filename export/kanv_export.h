@@ -1,6 +1,6 @@
 // kanv_export.h -- the EPS export's own procedures: reading the framebuffer
 // of the current OpenGL context and writing it as an Encapsulated
-// PostScript file.  The entry, Kanv_DumpToEpsFile, is in widget/kanv.h.
+// PostScript file.  The entry, Kanv_DumpToEpsFile, is in kanv.h.
 
 #ifndef KANV_EXPORT_KANV_EXPORT_H
 #define KANV_EXPORT_KANV_EXPORT_H

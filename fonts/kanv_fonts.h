@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/kwin_types.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // One loaded bitmap font: the context its display lists were made in, where
 // they start and how many names the load allocated (the font's last

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/kwin.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // The native window class has been registered (set before the first try,
 // never cleared: a registration that failed is not tried again).

@@ -10,7 +10,7 @@
 #include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
 #include "palette/kanv_palette.h"
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 using namespace kwin;

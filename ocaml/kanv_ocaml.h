@@ -7,7 +7,7 @@
 
 // The X and Tk headers come first: the OCaml headers define Atom as a
 // function-like macro, which X uses as a type name.
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // The binding's error reporter (a Kanv_ErrorReporter), which ml_Kanv_Init
 // installs: hands |message| to the OCaml printer "kanv_prerr" and lets the

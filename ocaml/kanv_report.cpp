@@ -3,7 +3,7 @@
 
 // Before the OCaml headers: they define Atom as a macro, which X uses as a type.
 #include "ocaml/kanv_ocaml.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 #include <caml/alloc.h>
 #include <caml/callback.h>

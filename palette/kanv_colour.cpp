@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "palette/kanv_palette.h"
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 
 using namespace kwin;
 

@@ -6,7 +6,7 @@
 #define KANV_PALETTE_KANV_PALETTE_H
 
 #include "platform/kwin.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // Palette construction (palette/kanv_palette.cpp).
 int kanv_component_value(int index, int shift, int bits);

@@ -14,7 +14,7 @@
 #include "support/ocaml_runtime.h"
 #include "support/widget_fixture.h"
 #include "ocaml/kanv_ocaml.h"
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 using namespace kanv_test;

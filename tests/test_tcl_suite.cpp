@@ -8,7 +8,7 @@
 
 #include "support/harness.h"
 #include "support/ocaml_runtime.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 #include "windows/kanvtest.h"
 
 namespace kanv_test {

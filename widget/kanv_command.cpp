@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "native/kanv_native.h"
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {

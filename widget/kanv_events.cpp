@@ -10,7 +10,7 @@
 #include <GL/gl.h>
 
 #include "native/kanv_native.h"
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #ifndef KANV_WIDGET_KANV_INTERNAL_H
 #define KANV_WIDGET_KANV_INTERNAL_H
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // The events the widget's Tk event handler takes: ExposureMask | StructureNotifyMask.
 constexpr long KANV_EVENT_MASK = ExposureMask | StructureNotifyMask;  // 0x28000

@@ -36,7 +36,7 @@
 #include <iterator>
 #include <string>
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/kwin.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "fonts/kanv_fonts.h"
 #include "palette/kanv_palette.h"
 #include "platform/kwin.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 using namespace kwin;
 

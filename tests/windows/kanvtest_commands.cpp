@@ -31,7 +31,7 @@
 
 #include "platform/kwin.h"
 #include "platform/kwin_seam.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <tk.h>
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 void kanvtest_add_bench_commands(Tcl_Interp* interp);  // kanvtest_bench.cpp
 

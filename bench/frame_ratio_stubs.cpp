@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // After the X and Tk headers: OCaml defines Atom as a macro.
 #define CAML_NAME_SPACE

@@ -166,7 +166,7 @@ int Kanv_Init(Tcl_Interp* interp);
 int Kanv_SafeInit(Tcl_Interp* interp);
 
 // ---------------------------------------------------------------------------
-// Messages (widget/kanv_boundary.cpp)
+// Messages (boundary/kanv_boundary.cpp)
 //
 // Library code that has no interpreter result to fill (the overlay warning
 // of realization, the refusals of the colour operations) reports through one
@@ -319,7 +319,7 @@ int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text);
 int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent, int* line_height);
 
 // ---------------------------------------------------------------------------
-// Overlay layer (fonts/kanv_overlay.cpp)
+// Overlay layer (native/kanv_overlay.cpp)
 //
 // This platform makes no overlay: overlay_window stays None, so the layer
 // operations do nothing and the readers answer "no overlay".  With an

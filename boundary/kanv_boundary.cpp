@@ -1,7 +1,7 @@
 // kanv_boundary.cpp -- the error reporter hook with its default (Tcl's
 // standard error channel), and the guarded calls of application callbacks.
 
-#include "widget/kanv_boundary.h"
+#include "boundary/kanv_boundary.h"
 
 #include <exception>
 #include <string>

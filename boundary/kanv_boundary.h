@@ -8,7 +8,7 @@
 #ifndef KANV_WIDGET_KANV_BOUNDARY_H
 #define KANV_WIDGET_KANV_BOUNDARY_H
 
-#include "widget/kanv.h"
+#include "kanv.h"
 
 // Reports |message| (a complete text, trailing newline included) from the
 // library's own work, which Tcl or Tk is running (realization, say).  The
