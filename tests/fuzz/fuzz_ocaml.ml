@@ -19,7 +19,7 @@
    timing as well as on the seed: --trace prints each operation and every
    Tcl command labltk sends to stderr, which shows the sequence that led to
    a crash.  Widgets are kept within what the software
-   renderer can hold (see tests/fuzz/outside), drawn and swapped only up to
+   renderer can hold (see tests/fuzz/upstream), drawn and swapped only up to
    2048 x 2048 pixels and dumped only up to 512 x 512, and timers run every
    5 ms at most often, since Tk's update never returns while a timer re-arms
    itself at once. *)

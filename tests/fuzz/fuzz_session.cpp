@@ -139,7 +139,7 @@ constexpr const char* kInts[] = {"0", "1", "2", "3", "4", "8", "16", "24", "32",
                                  "99999999999999999999", "0x10", "010", "1e3", "1.5", " 5", "5 ", "+7", "", "abc",
                                  "0b101"};
 // 8192 is the largest side the harness gives: a widget of 32704 x 32704
-// (the largest Mesa's software rasterizer can hold, see outside/README.md)
+// (the largest Mesa's software rasterizer can hold, see upstream/README.md)
 // needs 4 GB for one colour buffer, past the fuzzer's memory limit.  32768
 // and beyond are refused by the widget.
 constexpr const char* kPixels[] = {"0", "1", "2", "16", "64", "100", "300", "1024", "4096", "8192", "32768",
@@ -1082,7 +1082,7 @@ std::string census_growth(const kwin::seam::Census& before, const kwin::seam::Ce
 // children, makes an X window for each child that has none, inside the
 // destroyed one, which is an X protocol error (BadWindow on CreateWindow)
 // that nothing can catch.  A plain Tk frame does the same
-// (outside/tk_destroy_ancestor_from_destroy.tcl).  A window that exists
+// (upstream/tk_destroy_ancestor_from_destroy.tcl).  A window that exists
 // already is left alone by Tk, so the fuzzer keeps Tk from that fault
 // while still destroying "." from callbacks.
 void make_windows_exist(TkWindow* winPtr)

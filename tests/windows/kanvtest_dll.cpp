@@ -2,7 +2,7 @@
 // "load kanvtest.dll Kanvtest" provides Kanv, from the test host's own copy
 // of the library (the one its seams watch), and Kanvtest.
 
-#include "kanvtest.h"
+#include "tcl/kanvtest.h"
 
 #include <tk.h>
 

@@ -9,7 +9,7 @@
 #include "support/harness.h"
 #include "support/ocaml_runtime.h"
 #include "kanv.h"
-#include "windows/kanvtest.h"
+#include "tcl/kanvtest.h"
 
 namespace kanv_test {
 namespace {
