@@ -5,8 +5,8 @@
 // It depends on nothing but the public header, so that every layer of the
 // library may include it.
 
-#ifndef KANV_WIDGET_KANV_BOUNDARY_H
-#define KANV_WIDGET_KANV_BOUNDARY_H
+#ifndef KANV_BOUNDARY_KANV_BOUNDARY_H
+#define KANV_BOUNDARY_KANV_BOUNDARY_H
 
 #include "kanv.h"
 

@@ -1,5 +1,5 @@
-// kanv_fonts.h -- what the fonts-and-layers code shares with the rest of the
-// library: the registry of bitmap fonts and the overlay's idle redraw.
+// kanv_fonts.h -- what the bitmap fonts share with the rest of the library:
+// the registry of loaded fonts, and what realization tells it of contexts.
 
 #ifndef KANV_FONTS_KANV_FONTS_H
 #define KANV_FONTS_KANV_FONTS_H
@@ -40,10 +40,5 @@ void kanv_fonts_context_shared(kwin::HGLRC from, kwin::HGLRC to);
 // |context| is being deleted and its lists with it: its fonts keep their
 // slots, with no context, so that an unload of their base deletes nothing.
 void kanv_fonts_context_gone(kwin::HGLRC context);
-
-// The overlay's idle redraw, scheduled only by Kanv_PostOverlayRedisplay with
-// the record as |data|: runs the overlay display callback with the main
-// context current and clears overlay_redisplay_pending.
-void kanv_redraw_overlay(ClientData data);
 
 #endif

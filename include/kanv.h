@@ -10,8 +10,8 @@
 // a pointer: callbacks receive it, and the Kanv_ operations read or change
 // single fields.  Everything runs on the thread of the Tcl event loop.
 
-#ifndef KANV_WIDGET_KANV_H
-#define KANV_WIDGET_KANV_H
+#ifndef KANV_KANV_H
+#define KANV_KANV_H
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -11,7 +11,6 @@
 
 #include "native/kanv_native.h"
 #include "platform/pixel_format.h"
-#include "widget/kanv_internal.h"
 
 using namespace kwin;
 
@@ -29,17 +28,12 @@ bool asks_attributes(const Kanv* k)
     return k->gl_major > 0 || k->profile != PROFILE_ANY || k->debug_flag || k->forward_compat_flag;
 }
 
-// The widget the share options name (-sharecontext first), null for none.
-// The names were checked when they were set; the widget may have gone since.
-Kanv* named_share(Kanv* kanv, const char** name)
+// The name the share options give (-sharecontext first), for messages;
+// null or empty for none.
+const char* share_name(const Kanv* kanv)
 {
-    const char* value = kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context
-                                                                                         : kanv->share_list;
-    *name = value;
-    if (value == nullptr || value[0] == '\0') return nullptr;
-    Tcl_CmdInfo info;
-    if (!Tcl_GetCommandInfo(kanv->interp, value, &info) || info.proc != kanv_widget_cmd) return nullptr;
-    return static_cast<Kanv*>(info.clientData);
+    return kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context
+                                                                            : kanv->share_list;
 }
 
 ContextRequest context_request(const Kanv* k)
@@ -112,11 +106,10 @@ FormatRequest kanv_format_request(const Kanv* k, const PIXELFORMATDESCRIPTOR& pf
 // When a context cannot share with the widget's own old one, it starts
 // empty, as a classic rebuild does; one that cannot share with a named
 // widget is an error.
-HGLRC kanv_create_requested_context(Kanv* kanv, HDC dc, bool* fresh, std::string* message)
+HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* other, HDC dc, bool* fresh, std::string* message)
 {
     ContextRequest request = context_request(kanv);
-    const char* name = nullptr;
-    Kanv* other = named_share(kanv, &name);
+    const char* name = share_name(kanv);
     bool own = kanv->context_ready && kanv->hglrc != nullptr && (!kanv->share_changed || other == kanv);
     HGLRC share = nullptr;
     if (own) {

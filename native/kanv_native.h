@@ -1,5 +1,8 @@
-// kanv_native.h -- the native side of a widget: realization, the window
-// procedure, the release of the native handles and the result check.
+// kanv_native.h -- the native side of a widget, as the widget core calls it:
+// realization, the window procedure, contexts, make-current and the result
+// check, the overlay's redraw and the release of the native handles.  It
+// reads the public header and the layers below (platform, palette, fonts);
+// nothing here calls up into the widget core.
 
 #ifndef KANV_NATIVE_KANV_NATIVE_H
 #define KANV_NATIVE_KANV_NATIVE_H
@@ -30,8 +33,11 @@ bool kanv_result_check(Kanv* kanv, kwin::BOOL res, KanvRefusal what);
 bool kanv_make_current(Kanv* kanv);
 
 // Gives the widget a native window, pixel format, context and colormap in
-// place of the window Tk would make (native/kanv_realize.cpp).
-int kanv_realize_window(Kanv* kanv);
+// place of the window Tk would make (native/kanv_realize.cpp).  |share| is
+// the widget its share options name (-sharecontext first), which the
+// caller finds by its path command; null when they name none, or a widget
+// that is gone.
+int kanv_realize_window(Kanv* kanv, Kanv* share);
 kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
 // Contexts beyond the classic descriptor (native/kanv_context.cpp).
 //
@@ -43,16 +49,24 @@ bool kanv_asks_beyond_classic(const Kanv* kanv);
 kwin::FormatRequest kanv_format_request(const Kanv* kanv, const kwin::PIXELFORMATDESCRIPTOR& pfd);
 // Makes the context the options ask for on |dc| (its format set), sharing
 // with the context the widget shares with: its own old one, kept through a
-// rebuild, or the one of the widget -sharecontext or -sharelist names.
-// Null, with the message in *message, when it cannot be made; *fresh says
-// whether the new context holds none of the widget's objects.
-kwin::HGLRC kanv_create_requested_context(Kanv* kanv, kwin::HDC dc, bool* fresh, std::string* message);
+// rebuild, or the one of |share|, the widget -sharecontext or -sharelist
+// names (as for kanv_realize_window).  Null, with the message in *message,
+// when it cannot be made; *fresh says whether the new context holds none of
+// the widget's objects.
+kwin::HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* share, kwin::HDC dc, bool* fresh,
+                                          std::string* message);
 // Sets the -swapinterval asked for on the widget's context, made current
 // (nothing when none was asked for, or the platform has no swap control).
 void kanv_apply_swap_interval(Kanv* kanv);
 // "pathName format": what the widget's context and framebuffer have, as a
 // dictionary in the interpreter result.
 int kanv_format_info(Kanv* kanv, Tcl_Interp* interp);
+
+// The overlay's idle redraw, scheduled only by Kanv_PostOverlayRedisplay with
+// the record as |data|: runs the overlay display callback with the main
+// context current and clears overlay_redisplay_pending
+// (native/kanv_overlay.cpp).
+void kanv_redraw_overlay(ClientData data);
 
 // Gives up the native window's context and device context, as its
 // WM_DESTROY does, and unlinks the window from the record.

@@ -8,7 +8,6 @@
 // contract wherever one exists.  A dying widget (tkwin null) gets no context
 // change and no scheduled work from any of them.
 
-#include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
 #include "boundary/kanv_boundary.h"
 

@@ -11,7 +11,6 @@
 #include "native/kanv_native.h"
 #include "palette/kanv_palette.h"
 #include "boundary/kanv_boundary.h"
-#include "widget/kanv_internal.h"
 
 using namespace kwin;
 
@@ -218,11 +217,11 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
 // cannot share, the new context starts empty and context_fresh says so.
-bool create_context(Kanv* kanv, NewNative* n, std::string* message)
+bool create_context(Kanv* kanv, Kanv* share, NewNative* n, std::string* message)
 {
     if (kanv_asks_beyond_classic(kanv)) {
         bool fresh = true;
-        n->hglrc = kanv_create_requested_context(kanv, n->hdc, &fresh, message);
+        n->hglrc = kanv_create_requested_context(kanv, share, n->hdc, &fresh, message);
         n->context_tried = true;
         if (n->hglrc == nullptr) return false;
         kanv->context_fresh = fresh;
@@ -418,7 +417,7 @@ void size_float_maps(Kanv* kanv)
 // with the message as the interpreter result; then the old window is gone
 // and what was built stays, hidden and unattached, except when the error
 // reporter made the overlay warning an error: then the widget is complete.
-int kanv_realize_window(Kanv* kanv)
+int kanv_realize_window(Kanv* kanv, Kanv* share)
 {
     NewNative n;
     ++kanv->realizations;
@@ -428,7 +427,7 @@ int kanv_realize_window(Kanv* kanv)
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
     if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
     std::string context_message = "could not create rendering context";
-    if (!create_context(kanv, &n, &context_message)) return fail_with(kanv, n, context_message.c_str());
+    if (!create_context(kanv, share, &n, &context_message)) return fail_with(kanv, n, context_message.c_str());
     ++kanv->context_generation;
     kanv->share_changed = 0;
     adopt(kanv, n);

@@ -86,6 +86,15 @@ BYTE kanv_colour_component(float c)
 
 float kanv_map_value(BYTE c) { return static_cast<float>(c * (1.0 / 255.0)); }
 
+void kanv_free_float_maps(Kanv* kanv)
+{
+    ckfree(kanv->red_map);
+    ckfree(kanv->green_map);
+    ckfree(kanv->blue_map);
+    kanv->red_map = kanv->green_map = kanv->blue_map = nullptr;
+    kanv->map_size = 0;
+}
+
 TkWinColormap* kanv_widget_colormap(Kanv* kanv)
 {
     if (kanv->tkwin == nullptr) return nullptr;

@@ -23,6 +23,8 @@ kwin::BYTE kanv_colour_component(float c);
 // The float-map value of an 8-bit component: c * (1/255) in double
 // precision, stored as a float (255 gives 1.0, 128 gives 0.50196081).
 float kanv_map_value(kwin::BYTE c);
+// Frees the three float colour maps and empties them (sizes them to 0).
+void kanv_free_float_maps(Kanv* kanv);
 // The colormap record of the widget's Tk window; null when the widget is
 // dying or the window's colormap is not one of the layer's.
 kwin::TkWinColormap* kanv_widget_colormap(Kanv* kanv);

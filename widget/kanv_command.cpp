@@ -166,3 +166,10 @@ int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* a
     Tcl_Release(kanv);
     return code;
 }
+
+Kanv* kanv_widget_named(Tcl_Interp* interp, const char* path)
+{
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, path, &info) || info.proc != kanv_widget_cmd) return nullptr;
+    return static_cast<Kanv*>(info.clientData);
+}

@@ -60,19 +60,29 @@ void put_back_string(char** field, const char* previous, bool had_value)
 bool share_name_is_good(Tcl_Interp* interp, Kanv* kanv, const char* option, const char* value)
 {
     if (value == nullptr || value[0] == '\0') return true;
-    Tcl_CmdInfo info;
     const char* problem = nullptr;
-    if (!Tcl_GetCommandInfo(interp, value, &info) || info.proc != kanv_widget_cmd) {
+    Kanv* other = kanv_widget_named(interp, value);
+    if (other == nullptr) {
         problem = "\" is not a Kanv widget";
-    } else {
-        auto* other = static_cast<Kanv*>(info.clientData);
-        if (other != kanv && (!other->context_ready || other->tkwin == nullptr))
-            problem = "\" has no OpenGL context to share";
+    } else if (other != kanv && (!other->context_ready || other->tkwin == nullptr)) {
+        problem = "\" has no OpenGL context to share";
     }
     if (problem == nullptr) return true;
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, "Kanv: ", option, " \"", value, problem, nullptr);
     return false;
+}
+
+// The widget the share options name now (-sharecontext first), for the
+// realization: null for none, and for a name that is no Kanv widget's any
+// more (the names were checked when they were set; the widget may have gone
+// since).
+Kanv* share_widget(Kanv* kanv)
+{
+    const char* name = kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context
+                                                                                        : kanv->share_list;
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    return kanv_widget_named(kanv->interp, name);
 }
 
 // Destroys the Tk window of a creation that failed, so that the normal
@@ -268,7 +278,7 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
     if (!changed || (code != TCL_OK && !rebuild)) return code;
     // The failure's message outlives a rebuild that succeeds.
     Tcl_InterpState failure = code == TCL_OK ? nullptr : Tcl_SaveInterpState(interp, code);
-    int realized = kanv_realize_window(kanv);
+    int realized = kanv_realize_window(kanv, share_widget(kanv));
     if (realized == TCL_OK && rebuild) after_rebuild(kanv);
     if (failure != nullptr) {
         if (realized == TCL_OK) return Tcl_RestoreInterpState(interp, failure);
@@ -324,7 +334,8 @@ int kanv_create_cmd(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
     Tk_CreateEventHandler(window, KANV_EVENT_MASK, kanv_on_event, kanv);
 
     if (kanv_apply_options(interp, kanv, argc - 2, argv + 2, 0) != TCL_OK) return abandon_creation(interp, kanv);
-    if (kanv->realizations == 0 && kanv_realize_window(kanv) != TCL_OK) return abandon_creation(interp, kanv);
+    if (kanv->realizations == 0 && kanv_realize_window(kanv, share_widget(kanv)) != TCL_OK)
+        return abandon_creation(interp, kanv);
 
     // A widget that its create or reshape callback ended is not carried on.
     std::string path = Tk_PathName(window);

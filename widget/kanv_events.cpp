@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include "native/kanv_native.h"
+#include "palette/kanv_palette.h"
 #include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
@@ -189,13 +190,4 @@ void kanv_release(char* data)
     kanv_list_remove(kanv);
     kanv_free_float_maps(kanv);
     ckfree(kanv);
-}
-
-void kanv_free_float_maps(Kanv* kanv)
-{
-    ckfree(kanv->red_map);
-    ckfree(kanv->green_map);
-    ckfree(kanv->blue_map);
-    kanv->red_map = kanv->green_map = kanv->blue_map = nullptr;
-    kanv->map_size = 0;
 }

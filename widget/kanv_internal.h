@@ -1,6 +1,7 @@
-// kanv_internal.h -- what the files of the widget core share and the rest
-// of the library calls: the process-wide state, creation and configuration,
-// the widget command and the event, redisplay, timer and teardown procedures.
+// kanv_internal.h -- what the files of the widget core share: the
+// process-wide state, creation and configuration, the widget command and the
+// event, redisplay, timer and teardown procedures.  The layers below never
+// include it; what they need of a widget comes to them as arguments.
 
 #ifndef KANV_WIDGET_KANV_INTERNAL_H
 #define KANV_WIDGET_KANV_INTERNAL_H
@@ -58,6 +59,9 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
 
 // Widget command (widget/kanv_command.cpp)
 int kanv_widget_cmd(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]);
+// The widget whose path command |path| is in |interp|; null when it is not
+// a Kanv widget's.
+Kanv* kanv_widget_named(Tcl_Interp* interp, const char* path);
 
 // Events, redisplay, timer, teardown (widget/kanv_events.cpp)
 void kanv_on_event(ClientData data, XEvent* event);
@@ -66,8 +70,5 @@ void kanv_on_timer(ClientData data);
 void kanv_arm_timer(Kanv* kanv);
 void kanv_on_cmd_deleted(ClientData data);
 void kanv_release(char* data);
-
-// Frees the three float colour maps and empties them (sizes them to 0).
-void kanv_free_float_maps(Kanv* kanv);
 
 #endif
