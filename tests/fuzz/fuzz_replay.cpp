@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_session.h"
+#include "support/test_display.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Fuzz, KeptInput, ::testing::ValuesIn(kept_inputs()), te
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the kept inputs needs no display and no warm-up.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    kanv_test::use_test_display();
     if (!kanv_fuzz::start(argv)) return 2;
     signal(SIGALRM, on_alarm);
     return RUN_ALL_TESTS();

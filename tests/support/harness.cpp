@@ -2,6 +2,7 @@
 
 #include "support/harness.h"
 #include "support/ocaml_runtime.h"
+#include "support/test_display.h"
 
 #include <X11/Xutil.h>
 
@@ -40,6 +41,8 @@ std::string take_x_errors()
 
 void TkTest::SetUp()
 {
+    // Listing the tests needs no display; running one of these does.
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: DISPLAY is not set (ctest starts a private Xvfb)";
     interp = Tcl_CreateInterp();
     ASSERT_EQ(Tcl_Init(interp), TCL_OK) << Tcl_GetStringResult(interp);
     ASSERT_EQ(Tk_Init(interp), TCL_OK) << Tcl_GetStringResult(interp);
@@ -138,11 +141,12 @@ std::vector<Window> x_children(Display* display, Window parent)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery, when the program is built)
+    // starts neither Tcl nor OCaml: the sanitizer build's leak check would
+    // count what they keep to the end.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     Tcl_FindExecutable(argv[0]);
     kanv_test::ocaml_start(argv);
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "kanv_tests: DISPLAY is not set (run through ./run test)\n");
-        return 2;
-    }
+    kanv_test::use_test_display();
     return RUN_ALL_TESTS();
 }

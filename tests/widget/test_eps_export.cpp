@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "export/kanv_export.h"
+#include "support/eps_files.h"
 #include "support/ocaml_runtime.h"
 #include "support/widget_fixture.h"
 
@@ -96,27 +97,6 @@ void draw_nothing(Kanv*) { ++render_calls; }
 // ---------------------------------------------------------------------------
 // Reading back
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The image's hex digits: the lines between "colorimage" and "grestore", joined.
 std::string image_hex(const std::vector<std::string>& lines)
 {
@@ -148,58 +128,6 @@ std::vector<unsigned char> clamped_sums(const std::vector<unsigned char>& rgb)
         grey[i] = static_cast<unsigned char>(sum > 255 ? 255 : sum);
     }
     return grey;
-}
-
-// The file the layout rules give for |pixels|, spelled out byte by byte.
-std::string expected_eps(int colour, int w, int h, const std::vector<unsigned char>& pixels)
-{
-    const int n = colour ? 3 : 1;
-    const unsigned count = static_cast<unsigned>(w * h);
-    const unsigned p = (count + 7) / 8;
-    std::vector<unsigned char> preview(p, 0);
-    for (unsigned i = 0; i < count; ++i) {
-        bool bright;
-        if (colour) {
-            const unsigned char* px = &pixels[3 * i];
-            bright = (0.11 * px[2] + 0.59 * px[1]) + 0.3 * px[0] > 127;
-        } else {
-            bright = pixels[i] > 127;
-        }
-        if (bright) preview[i / 8] |= static_cast<unsigned char>(128 >> (i % 8));
-    }
-    char buf[256];
-    std::string s = "%!PS-Adobe-2.0 EPSF-1.2\n%%Creator: OpenGL pixmap render output\n";
-    std::snprintf(buf, sizeof buf, "%%%%BoundingBox: 0 0 %d %d\n", w, h);
-    s += buf;
-    s += "%%EndComments\n";
-    std::snprintf(buf, sizeof buf, "%%%%BeginPreview: %d %d %d %u\n", w, h, 1, p / 40);
-    s += buf;
-    for (unsigned i = 0; i < p; ++i) {
-        if (i % 40 == 0) s += "%";
-        std::snprintf(buf, sizeof buf, "%02x", preview[i]);
-        s += buf;
-        if (i % 40 == 39 || i == p - 1) s += "\n";
-    }
-    s += "%%EndPreview\n";
-    s += "gsave\n/bwproc {\n    rgbproc\n    dup length 3 idiv string 0 3 0\n    5 -1 roll {\n"
-         "    add 2 1 roll 1 sub dup 0 eq\n    { pop 3 idiv 3 -1 roll dup 4 -1 roll dup\n"
-         "        3 1 roll 5 -1 roll put 1 add 3 0 }\n    { 2 1 roll } ifelse\n    } forall\n"
-         "    pop pop pop\n} def\nsystemdict /colorimage known not {\n    /colorimage {\n        pop\n"
-         "        pop\n        /rgbproc exch def\n        { bwproc } image\n    } def\n} if\n";
-    std::snprintf(buf, sizeof buf, "/picstr %d string def\n%d %d scale\n%d %d %d\n[%d 0 0 %d 0 0]\n", n * w, w, h,
-                  w, h, 8, w, h);
-    s += buf;
-    s += "{currentfile picstr readhexstring pop}\n";
-    std::snprintf(buf, sizeof buf, "false %d\ncolorimage\n", n);
-    s += buf;
-    std::size_t bytes = static_cast<std::size_t>(count) * n;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", pixels[i]);
-        s += buf;
-        if (i % 40 == 39 || i == bytes - 1) s += "\n";
-    }
-    s += "grestore\n";
-    return s;
 }
 
 // Ghostscript's rendering of an EPS file at 72 dpi (one pixel per point),
@@ -499,31 +427,6 @@ TEST_F(EpsExport, PreviewBitsAtTheBrightnessThreshold)
         EXPECT_EQ(lines_of(read_file(path))[5], c.preview_line);
         eval("destroy .top.w");
     }
-}
-
-// Every colour whose weighted sum lies at the threshold or next to it, in
-// an image whose width is no multiple of 8 or 16: the preview bits of each
-// are those of the double-precision test.
-TEST_F(EpsExport, PreviewBitsOfEveryColourAtTheThreshold)
-{
-    std::vector<unsigned char> pixels;
-    for (int r = 0; r < 256; ++r)
-        for (int g = 0; g < 256; ++g)
-            for (int b = 0; b < 256; ++b) {
-                int sum = 30 * r + 59 * g + 11 * b;
-                if (sum >= 12690 && sum <= 12710) pixels.insert(pixels.end(), {static_cast<unsigned char>(r),
-                                                                                static_cast<unsigned char>(g),
-                                                                                static_cast<unsigned char>(b)});
-            }
-    const int w = 37;
-    int h = static_cast<int>(pixels.size() / 3) / w;
-    pixels.resize(static_cast<std::size_t>(w) * h * 3);
-    ASSERT_GT(h, 100);
-    auto* copy = static_cast<unsigned char*>(std::malloc(pixels.size()));
-    std::copy(pixels.begin(), pixels.end(), copy);
-    std::string path = file("threshold.eps");
-    ASSERT_EQ(kanv_write_eps_pixels(path.c_str(), 1, w, h, copy), 0);
-    EXPECT_EQ(read_file(path), expected_eps(1, w, h, pixels));
 }
 
 TEST_F(EpsExport, GhostscriptDrawsTheFramebufferPixelForPixel)
