@@ -159,7 +159,7 @@ bool register_class_once()
     wc.lpfnWndProc = kanv_window_proc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = sizeof(LONG_PTR);  // word 0: the record's address
-    wc.hInstance = Tk_GetHINSTANCE();
+    wc.hInstance = kwin::Tk_GetHINSTANCE();
     wc.lpszClassName = kClassName;
     return RegisterClassA(&wc) != 0;
 }
@@ -171,7 +171,7 @@ bool register_class_once()
 bool create_window(Kanv* kanv, HWND parent, NewNative* n)
 {
     n->window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                kanv->width, kanv->height, parent, nullptr, Tk_GetHINSTANCE(), nullptr);
+                                kanv->width, kanv->height, parent, nullptr, kwin::Tk_GetHINSTANCE(), nullptr);
     if (n->window == nullptr) return false;
     RECT client;
     if (GetClientRect(n->window, &client)) {
@@ -341,7 +341,7 @@ void give_tk_the_visual(Kanv* kanv, const WindowVisual& v, Colormap colormap)
 void attach_to_tk(Kanv* kanv)
 {
     TkWindow* winPtr = tk_record(kanv);
-    Window id = Tk_AttachHWND(kanv->tkwin, kanv->hwnd);
+    Window id = kwin::Tk_AttachHWND(kanv->tkwin, kanv->hwnd);
     winPtr->window = id;
     kanv->attached = 1;
     int is_new = 0;

@@ -41,7 +41,7 @@ LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return result;
     }
     default:
-        return TkWinChildProc(window, message, wParam, lParam);
+        return kwin::TkWinChildProc(window, message, wParam, lParam);
     }
 }
 

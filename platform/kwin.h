@@ -7,12 +7,14 @@
 // Xlib, GLX or Tk, whose own names (XDestroyWindow, TkWmAddToColormapWindows)
 // some of these operations share.
 //
-// This header is the whole interface.  Each backend implements it in its own
-// folder (platform/x11 for Xlib + GLX + Tk's Unix internals); backend state is
-// private to the backend.  On Windows (platform/win32) the operations are the
-// system's and Tk's own: platform/win32/win32_ops.h names each of them in
-// this namespace, and the declarations below are the X11 backend's.  Every operation below is documented by the effect
-// its callers rely on, and, where it matters, by when window messages arrive.
+// This header is the whole interface, the same for every backend.  Each
+// backend implements it in its own folder (platform/x11 for Xlib + GLX +
+// Tk's Unix internals, platform/win32 for Windows) and includes what it
+// needs there; backend state is private to the backend.  On Windows the
+// Win32, WGL and GDI operations are the system's own functions (see
+// KWIN_SYSTEM below), and platform/win32 implements the rest through Tk's
+// stubs tables.  Every operation below is documented by the effect its
+// callers rely on, and, where it matters, by when window messages arrive.
 //
 // Handles (HWND, HDC, HGLRC, HPALETTE, HFONT) are opaque values that are never
 // reused within a process: an operation given a handle that was released
@@ -31,9 +33,41 @@
 
 struct TkWindow;  // Tk's internal window record (tkInt.h)
 
+// KWIN_SYSTEM and KWIN_API mark the operations that on Windows are the
+// system's own functions: declared with the system's linkage and calling
+// convention, these declarations and <windows.h>'s name the same
+// functions, so a call through either is the same call.  Elsewhere they are
+// the backend's functions of this namespace.
 #if defined(_WIN32)
-#include "win32/win32_ops.h"
+#define KWIN_SYSTEM extern "C" __declspec(dllimport)
+#define KWIN_API __stdcall
+// Window word 0 holds a record's address.  SetWindowLongA and
+// GetWindowLongA keep 32 bits on 64-bit Windows; there the names stand for
+// the pointer-sized functions, as <windows.h> makes the pointer-sized names
+// stand for the 32-bit functions on 32-bit Windows.
+#ifdef _WIN64
+#define SetWindowLongA SetWindowLongPtrA
+#define GetWindowLongA GetWindowLongPtrA
+#endif
+// Tk's Windows headers name its Windows layer and its Xlib as macros over
+// its stubs tables; here those names are this interface's functions (the
+// ones the X11 backend implements too), which platform/win32 implements
+// through the same tables.
+#undef Tk_GetHWND
+#undef Tk_GetHINSTANCE
+#undef Tk_AttachHWND
+#undef TkWinChildProc
+#undef XDestroyWindow
+#undef XMapWindow
+#undef XUnmapWindow
+#undef XResizeWindow
+#undef XConfigureWindow
+#undef XRootWindow
+#undef XFreeColormap
 #else
+#define KWIN_SYSTEM
+#define KWIN_API
+#endif
 
 namespace kwin {
 
@@ -43,7 +77,7 @@ namespace kwin {
 // Registers a class once per name.  Returns a nonzero atom, or 0 when the
 // name is already registered, the description is incomplete, or the test
 // seam says so.
-ATOM RegisterClassA(const WNDCLASS* wc);
+KWIN_SYSTEM ATOM KWIN_API RegisterClassA(const WNDCLASS* wc);
 
 // Creates a hidden (unless WS_VISIBLE) child window of |parent| and returns
 // its handle, or null when the class is unknown, the parent is not a window,
@@ -52,46 +86,46 @@ ATOM RegisterClassA(const WNDCLASS* wc);
 // the screen's default visual and colormap; SetPixelFormat gives it the
 // visual of the chosen format.  The window procedure receives WM_CREATE
 // before this returns (word 0 still 0 then).
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+KWIN_SYSTEM HWND KWIN_API CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 
 // Destroys a window of the layer: its procedure receives WM_DESTROY while the
 // window still exists, synchronously, then the X window is destroyed.
 // FALSE for a handle that is not a live window of the layer.
-BOOL DestroyWindow(HWND window);
+KWIN_SYSTEM BOOL KWIN_API DestroyWindow(HWND window);
 
 // TRUE while |window| is a live window of the layer.
-BOOL IsWindow(HWND window);
+KWIN_SYSTEM BOOL KWIN_API IsWindow(HWND window);
 
 // Window words: |index| is a byte offset into the class's cbWndExtra bytes;
 // each word is LONG_PTR-sized.  SetWindowLongA returns the previous value,
 // both return 0 for a bad handle or index.
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);
-LONG_PTR GetWindowLongA(HWND window, int index);
+KWIN_SYSTEM LONG_PTR KWIN_API SetWindowLongA(HWND window, int index, LONG_PTR value);
+KWIN_SYSTEM LONG_PTR KWIN_API GetWindowLongA(HWND window, int index);
 
 // Stacking (HWND_TOP, HWND_BOTTOM, or directly below |insertAfter|) and,
 // without SWP_NOMOVE / SWP_NOSIZE, position and size.  The X server reports
 // the change back; the window procedure then receives WM_WINDOWPOSCHANGED.
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+KWIN_SYSTEM BOOL KWIN_API SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // The window's size as the system has it now: left and top 0, right and
 // bottom its width and height.  FALSE for a bad handle.
-BOOL GetClientRect(HWND window, RECT* rect);
+KWIN_SYSTEM BOOL KWIN_API GetClientRect(HWND window, RECT* rect);
 
 // Makes |parent| (a window of the layer, or a Tk window's handle) the parent
 // of |child| (either kind), keeping the child's position and mapped state.
 // Returns the previous parent, null on failure.
-HWND SetParent(HWND child, HWND parent);
+KWIN_SYSTEM HWND KWIN_API SetParent(HWND child, HWND parent);
 
 // The window's device context, until ReleaseDC.  Null for a bad handle.
-HDC GetDC(HWND window);
+KWIN_SYSTEM HDC KWIN_API GetDC(HWND window);
 // The window of a device context GetDC gave, null once it is released.
-HWND WindowFromDC(HDC dc);
+KWIN_SYSTEM HWND KWIN_API WindowFromDC(HDC dc);
 // Returns 1 when the device context was released, 0 otherwise.
-int ReleaseDC(HWND window, HDC dc);
+KWIN_SYSTEM int KWIN_API ReleaseDC(HWND window, HDC dc);
 
 // Default message handling: 0 for every message.
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+KWIN_SYSTEM LRESULT KWIN_API DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // When messages arrive at a window procedure:
 //   WM_CREATE           inside CreateWindowExA, before it returns.
@@ -121,77 +155,77 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // that can draw to the device context's window with OpenGL; 0 only when none
 // can, or when the test seam says so.  The ranking is documented with the
 // scorer (platform/pixel_format.h).
-int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
+KWIN_SYSTEM int KWIN_API ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
 
 // Sets the format of the device context's window, once: a second call with
 // another format fails.  The window gets the format's visual (its X window is
 // recreated if the visual differs; it is not attached to Tk yet at that
 // point in the widget's order).  FALSE on failure.
-BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
+KWIN_SYSTEM BOOL KWIN_API SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
 
 // Describes format |format| into |out| (when |out| is non-null and |bytes|
 // is at least 40).  Returns the number of formats, 0 for a bad index.
-int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* out);
+KWIN_SYSTEM int KWIN_API DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* out);
 
 // The format set on the device context's window, 0 when none.
-int GetPixelFormat(HDC dc);
+KWIN_SYSTEM int KWIN_API GetPixelFormat(HDC dc);
 
-HGLRC wglCreateContext(HDC dc);       // null on failure
-BOOL wglDeleteContext(HGLRC context);  // makes no context current first if it was current
+KWIN_SYSTEM HGLRC KWIN_API wglCreateContext(HDC dc);       // null on failure
+KWIN_SYSTEM BOOL KWIN_API wglDeleteContext(HGLRC context);  // makes no context current first if it was current
 // Makes |context| current on the device context's window for this thread;
 // with a null context, makes no context current.  TRUE on success.  It
 // binds even when the same pair was made current last, if a context was
 // bound (or none) with GLX directly since.
-BOOL wglMakeCurrent(HDC dc, HGLRC context);
+KWIN_SYSTEM BOOL KWIN_API wglMakeCurrent(HDC dc, HGLRC context);
 // The context wglMakeCurrent made current, while GLX still has it current
 // on this thread; null when none is, or one the layer did not bind is.
-HGLRC wglGetCurrentContext();
+KWIN_SYSTEM HGLRC KWIN_API wglGetCurrentContext();
 // The device context it was made current on, null when none (as above).
-HDC wglGetCurrentDC();
+KWIN_SYSTEM HDC KWIN_API wglGetCurrentDC();
 // Makes |target| share the display lists and textures of |source| (and of
 // every context that shares them).  |target| must never have been current;
 // FALSE when it has, when the two cannot share (another display or
 // screen, formats the driver will not share between) or when the test seam
 // says so, and then |target| is unchanged.
-BOOL wglShareLists(HGLRC source, HGLRC target);
-BOOL SwapBuffers(HDC dc);  // TRUE on success
+KWIN_SYSTEM BOOL KWIN_API wglShareLists(HGLRC source, HGLRC target);
+KWIN_SYSTEM BOOL KWIN_API SwapBuffers(HDC dc);  // TRUE on success
 
 // ---------------------------------------------------------------------------
 // GDI logical palettes and local memory
 
-HPALETTE CreatePalette(const LOGPALETTE* description);  // null for a bad description
-BOOL DeleteObject(HGDIOBJ object);                      // palettes (fonts are Tk's)
+KWIN_SYSTEM HPALETTE KWIN_API CreatePalette(const LOGPALETTE* description);  // null for a bad description
+KWIN_SYSTEM BOOL KWIN_API DeleteObject(HGDIOBJ object);                      // palettes (fonts are Tk's)
 // Grows or shrinks the palette; new entries are black with flags 0.
-BOOL ResizePalette(HPALETTE palette, UINT entries);
+KWIN_SYSTEM BOOL KWIN_API ResizePalette(HPALETTE palette, UINT entries);
 // Both return the number of entries handled (clipped to the palette's size),
 // 0 on failure.  GetPaletteEntries with a null |out| returns the palette's size.
-UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out);
-UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* in);
+KWIN_SYSTEM UINT KWIN_API GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out);
+KWIN_SYSTEM UINT KWIN_API SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* in);
 // The index of the entry closest to |colour| (squared RGB distance, lowest
 // index on a tie); CLR_INVALID for a bad palette.
-UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
+KWIN_SYSTEM UINT KWIN_API GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
 // Selects |palette| into the device context and returns the palette selected
 // before (null when none, or on failure).
-HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+KWIN_SYSTEM HPALETTE KWIN_API SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 // Maps the selected palette; returns the number of entries, GDI_ERROR when
 // the device context is bad.  A true-colour screen needs no mapping.
-UINT RealizePalette(HDC dc);
+KWIN_SYSTEM UINT KWIN_API RealizePalette(HDC dc);
 
-HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
-HLOCAL LocalFree(HLOCAL memory);  // null on success
+KWIN_SYSTEM HLOCAL KWIN_API LocalAlloc(UINT flags, SIZE_T bytes);
+KWIN_SYSTEM HLOCAL KWIN_API LocalFree(HLOCAL memory);  // null on success
 
 // ---------------------------------------------------------------------------
 // Fonts
 
 // Selects a font (or palette) into the device context; returns the object
 // selected before (null when none, or on failure).
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+KWIN_SYSTEM HGDIOBJ KWIN_API SelectObject(HDC dc, HGDIOBJ object);
 // Metrics of the font selected into the device context; FALSE when none is.
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+KWIN_SYSTEM BOOL KWIN_API GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // Makes display list |listBase| + i hold the bitmap of character code
 // |first| + i of the selected font, for i below |count|, in the current
 // OpenGL context (glBitmap lists that advance the raster position).
-BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
+KWIN_SYSTEM BOOL KWIN_API wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
 
 // ---------------------------------------------------------------------------
 // Tk's Windows layer
@@ -265,13 +299,12 @@ int XFreeColormap(Display* display, Colormap colormap);
 // other font from the face Tk resolves for it.
 HFONT TkFontHFONT(Tk_Font font);
 
-// Checks the Tk the package is initialised in (patch level |tk|, 8.6.8 or
-// later): the private records this layer reads have one layout from 8.6.8
-// on, on this platform.
-inline int InitForInterp(Tcl_Interp*, const char*) { return TCL_OK; }
+// Checks that the Tk the package is initialised in (patch level
+// |tk_version|, 8.6.8 or later; Kanv_Init has found the stubs tables) is one
+// whose private records have the layout this backend reads; otherwise
+// TCL_ERROR with a message.  On X11 they have one layout from 8.6.8 on.
+int InitForInterp(Tcl_Interp* interp, const char* tk_version);
 }  // namespace kwin
-
-#endif  // !_WIN32
 
 // Both backends.
 namespace kwin {

@@ -38,3 +38,11 @@ void watch_display(Display* display)
 }
 
 }  // namespace kwin::x11
+
+namespace kwin {
+
+// Tk's private records this backend reads have one layout from 8.6.8 on,
+// the oldest Tk Kanv_Init accepts: nothing more to check.
+int InitForInterp(Tcl_Interp*, const char*) { return TCL_OK; }
+
+}  // namespace kwin

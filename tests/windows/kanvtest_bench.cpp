@@ -71,7 +71,7 @@ int cmd_frame_ratio(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "Kanv bench raw";
     RegisterClassA(&wc);
-    HWND parent = Tk_GetHWND(Tk_WindowId(Tk_Parent(tkwin)));
+    HWND parent = kwin::Tk_GetHWND(Tk_WindowId(Tk_Parent(tkwin)));
     HWND raw = CreateWindowExA(0, wc.lpszClassName, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, w + 8, 0, w, h,
                                parent, nullptr, wc.hInstance, nullptr);
     HDC dc = GetDC(raw);
