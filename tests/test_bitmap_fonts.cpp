@@ -912,7 +912,7 @@ TEST_F(FontLists, AFontThroughAnotherWidgetIsRefusedNamingBothAndGoesWithItsWidg
     eval("destroy .top.w");
     pump();
     ASSERT_EQ(used_slots().size(), 1u);
-    EXPECT_EQ(used_slots()[0].context, nullptr);
+    EXPECT_EQ(used_slots()[0].group, 0);
     Kanv_MakeContextCurrent(b);
     EXPECT_EQ(Kanv_BitmapFontTextWidth(b, base, "x"), -1);
     EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
