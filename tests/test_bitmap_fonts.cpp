@@ -1112,6 +1112,43 @@ TEST_F(FontLists, AFontLivesWhileAContextOfItsGroupDoes)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A widget that stops sharing leaves the group: its new context holds none
+// of the group's lists, so the font it loaded is the group's, used through
+// the widget still in it.  Once that one goes too, the slot has no group.
+TEST_F(FontLists, AWidgetThatStopsSharingLeavesTheGroupAndItsFonts)
+{
+    Kanv* b = widget_in_row(".top.b", 1, "-sharelist .top.w");
+    ASSERT_NE(b, nullptr);
+    Kanv_MakeContextCurrent(b);
+    const int base = Kanv_LoadBitmapFont(b, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    const int group = k->share_group;
+    eval(".top.b configure -sharelist {} -samples 4");
+    pump();
+    ASSERT_EQ(b->context_ready, 1);
+    EXPECT_NE(b->share_group, group);
+    EXPECT_NE(b->share_group, 0);
+    EXPECT_EQ(k->share_group, group);
+    Kanv_MakeContextCurrent(b);
+    EXPECT_FALSE(glIsList(static_cast<GLuint>(base) + 'K'));
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_ERROR);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: the bitmap font at list base " + std::to_string(base) +
+                  " was loaded in .top.w, not in .top.b: unload it through .top.w");
+    int code = TCL_ERROR;
+    EXPECT_FALSE(drawn_through(k, k, base, "Kanv", &code).empty());
+    EXPECT_EQ(code, TCL_OK);
+
+    eval("destroy .top.w");
+    pump();
+    k = nullptr;
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].group, 0);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
+    EXPECT_TRUE(used_slots().empty());
+}
+
 // Two groups at one base: .top.c (alone) and .top.w (sharing with .top.b)
 // each load a font at base 1; a load through .top.b takes the group's next
 // names.  Each unload deletes its own group's font and nothing of the

@@ -57,6 +57,7 @@ type t = {
   mutable dying : bool;  (* its destroy callback is running: its Tcl command is gone *)
   mutable destroyed : bool;  (* [destroy] has returned: window and command are gone, the release may not have run *)
   mutable group : int;  (* the share group of its context when last read; 0 for none *)
+  mutable group_epoch : int;  (* the value of [contexts_epoch] when [group] was read *)
   mutable on_create : (t -> unit) option;
   mutable on_display : (t -> unit) option;
   mutable on_reshape : (t -> unit) option;
@@ -104,6 +105,16 @@ type caught = { exn : exn; backtrace : Printexc.raw_backtrace }
 let pending : caught option ref = ref None
 let guards = ref 0
 
+(* Counts the moments at which contexts may have been made or deleted: the
+   guarded calls and the create, reshape (which follows every rebuild) and
+   destroy callbacks.  What was read of a widget's context in between
+   holds. *)
+let contexts_epoch = ref 0
+
+let contexts_renewed () =
+  incr contexts_epoch;
+  Kanv_gl.contexts_renewed ()
+
 let to_labltk c =
   try ignore (Timer.add ~ms:0 ~callback:(fun () -> Printexc.raise_with_backtrace c.exn c.backtrace))
   with _ -> prerr_endline ("Uncaught exception in a Kanv callback: " ^ Printexc.to_string c.exn)
@@ -120,9 +131,9 @@ let guarded f =
   let outer = !pending in
   pending := None;
   incr guards;
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   let finish () =
-    Kanv_gl.contexts_renewed ();
+    contexts_renewed ();
     decr guards;
     let caught = !pending in
     pending := outer;
@@ -181,7 +192,7 @@ let forget t =
 (* Creation, a rebuild (which calls reshape) and teardown come with new
    or deleted contexts. *)
 let on_create h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some t ->
       t.made <- true;
@@ -194,7 +205,7 @@ let on_display h = match find h with Some t -> run t t.on_display | None -> ()
    the library does for a widget without a reshape callback.  The resize
    closure gets the size as it is when it runs. *)
 let on_reshape h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some ({ on_reshape = None; on_resize = None; _ }) | None -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
   | Some t -> (
@@ -208,7 +219,7 @@ let on_reshape h =
    its closure, whatever the closure does.  A widget whose creation failed
    was never the program's: its closure does not run. *)
 let on_destroy h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some t ->
       t.dying <- true;
@@ -329,6 +340,7 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
       dying = false;
       destroyed = false;
       group = 0;
+      group_epoch = -1;
       on_create = create;
       on_display = display;
       on_reshape = reshape;
@@ -545,15 +557,17 @@ let font_description : font -> string = function
   | `Font name -> name
 
 (* The share group of the widget's context, from its "sharegroup"
-   subcommand (the stub library's exports stay the 22 of the library); 0
-   once the widget is gone.  While its destroy callback runs the command is
-   gone but the context still lives: the group last read stands. *)
+   subcommand (the stub library's exports stay the 22 of the library), read
+   again only after contexts may have changed; 0 once the widget is gone.
+   While its destroy callback runs the command is gone but the context
+   still lives: the group last read stands. *)
 let share_group t =
   if is_gone t then 0
-  else if t.dying then t.group
+  else if t.dying || t.group_epoch = !contexts_epoch then t.group
   else begin
     let group = int_of_string (tkEval [| TkToken t.path; TkToken "sharegroup" |]) in
     t.group <- group;
+    t.group_epoch <- !contexts_epoch;
     group
   end
 

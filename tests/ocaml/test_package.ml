@@ -981,6 +981,50 @@ let () =
       Kanv_gl.delete_lists own own_count;
       Kanv.destroy c);
 
+  test "a widget that stops sharing leaves the group: the font is used through the one left in it" (fun () ->
+      let a = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show a;
+      let b = Kanv.create ~width:80 ~height:30 ~double:true ~share:a top in
+      show ~x:100 b;
+      let f = Kanv.load_bitmap_font b `Fixed_9x15 in
+      let base = Kanv.font_list_base f in
+      Kanv.configure ~sharecontext:"" ~samples:4 b;
+      check "b's new context has none of the lists" (not (lists_of b base));
+      check_raises "unload through b" ~expected:(refused_naming ~owner:a ~through:b base) (fun () ->
+          Kanv.unload_bitmap_font b f);
+      check "a draws it" (lit_through a f > 20);
+      Kanv.destroy a;
+      check_raises "the group's last widget is gone"
+        ~expected:(function
+          | Kanv.Error m when m = Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" (path a) ->
+              Some m
+          | _ -> None)
+        (fun () -> Kanv.draw_string f "x");
+      Kanv.unload_bitmap_font b f;
+      (* The widget loaded through leaves the group after the others went:
+         the lists went with its old context. *)
+      let c = Kanv.create ~width:80 ~height:30 ~double:true ~share:b top in
+      show ~x:200 c;
+      let g = Kanv.load_bitmap_font b `Fixed in
+      Kanv.destroy c;
+      let d = Kanv.create ~width:80 ~height:30 top in
+      show ~x:300 d;
+      Kanv.configure ~share:d b;
+      check_raises "the group is gone, b lives"
+        ~expected:(function
+          | Kanv.Error m
+            when m
+                 = Printf.sprintf
+                     "Kanv: the bitmap font's lists are gone: the widget %s has a new context that does not share \
+                      them, and no widget of theirs is left"
+                     (path b) ->
+              Some m
+          | _ -> None)
+        (fun () -> Kanv.draw_string g "x");
+      Kanv.unload_bitmap_font b g;
+      Kanv.destroy b;
+      Kanv.destroy d);
+
   test "two groups' fonts at one base: each unload deletes its own group's lists" (fun () ->
       let a = Kanv.create ~width:80 ~height:30 ~double:true top in
       show a;
