@@ -269,10 +269,9 @@ void end_load(HDC dc, HGDIOBJ previous, Tk_Font tk_font)
 
 // Loads |font| (a selector or a description) into the current context and
 // records it, with that context's share group, in the lowest free registry
-// slot.  Returns the list base, or 0
-// with the device context and the registry as they were (the first load's
-// emptying of the registry apart).  A description Tk rejects leaves Tk's
-// message in the interpreter result.
+// slot.  Returns the list base, or 0 with the device context and the
+// registry as they were (the first load's emptying of the registry apart).
+// A description Tk rejects leaves Tk's message in the interpreter result.
 int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
 {
     if (kanv_font_registry_first_load) {
@@ -393,8 +392,8 @@ int Kanv_DrawBitmapString(Kanv* kanv, int list_base, const char* text)
 }
 
 // Tk's width of |text| (UTF-8) as Kanv_DrawBitmapString draws it, in the Tk
-// font the lists of the font at |list_base| of |kanv|'s group were made from; -1 with a
-// message when there is no such font.
+// font the lists of the font at |list_base| of |kanv|'s group were made
+// from; -1 with a message when there is no such font.
 int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text)
 {
     const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
@@ -408,8 +407,9 @@ int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text)
 }
 
 // Tk's ascent, descent and line spacing, in pixels, of the Tk font the
-// lists of the font at |list_base| of |kanv|'s group were made from (null pointers are
-// skipped).  TCL_ERROR with a message when there is no such font.
+// lists of the font at |list_base| of |kanv|'s group were made from (null
+// pointers are skipped).  TCL_ERROR with a message when there is no such
+// font.
 int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent, int* line_height)
 {
     const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
