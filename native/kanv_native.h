@@ -45,8 +45,11 @@ kwin::FormatRequest kanv_format_request(const Kanv* kanv, const kwin::PIXELFORMA
 // with the context the widget shares with: its own old one, kept through a
 // rebuild, or the one of the widget -sharecontext or -sharelist names.
 // Null, with the message in *message, when it cannot be made; *fresh says
-// whether the new context holds none of the widget's objects.
-kwin::HGLRC kanv_create_requested_context(Kanv* kanv, kwin::HDC dc, bool* fresh, std::string* message);
+// whether the new context holds none of the widget's objects, *group which
+// share group it is in (the one it shares with, else a new one).
+kwin::HGLRC kanv_create_requested_context(Kanv* kanv, kwin::HDC dc, bool* fresh, int* group, std::string* message);
+// A share group no context has had: for a context that shares with none.
+int kanv_new_share_group();
 // Sets the -swapinterval asked for on the widget's context, made current
 // (nothing when none was asked for, or the platform has no swap control).
 void kanv_apply_swap_interval(Kanv* kanv);

@@ -30,6 +30,7 @@ struct NewNative {
     HDC hdc = nullptr;
     HGLRC hglrc = nullptr;
     bool context_tried = false;   // hglrc is the result of wglCreateContext
+    int share_group = 0;          // hglrc's share group
     PIXELFORMATDESCRIPTOR pfd{};  // the request, then the chosen format's description
 };
 
@@ -115,7 +116,10 @@ void adopt(Kanv* kanv, const NewNative& n)
     drop_old_window(kanv);
     if (n.window != nullptr) kanv->hwnd = n.window;
     if (n.hdc != nullptr) kanv->hdc = n.hdc;
-    if (n.context_tried) kanv->hglrc = n.hglrc;
+    if (n.context_tried) {
+        kanv->hglrc = n.hglrc;
+        kanv->share_group = n.share_group;
+    }
 }
 
 // Ends a realization that failed: what was built stays, the old window goes
@@ -217,23 +221,27 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
 
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
-// cannot share, the new context starts empty and context_fresh says so.
+// cannot share, the new context starts empty and context_fresh says so.  A
+// context that shares is in the share group of the one it shares with,
+// entered before the old context goes, so that the group's bitmap fonts
+// live on.
 bool create_context(Kanv* kanv, NewNative* n, std::string* message)
 {
     if (kanv_asks_beyond_classic(kanv)) {
         bool fresh = true;
-        n->hglrc = kanv_create_requested_context(kanv, n->hdc, &fresh, message);
+        n->hglrc = kanv_create_requested_context(kanv, n->hdc, &fresh, &n->share_group, message);
         n->context_tried = true;
         if (n->hglrc == nullptr) return false;
         kanv->context_fresh = fresh;
+        kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
         return true;
     }
     n->hglrc = wglCreateContext(n->hdc);
     n->context_tried = true;
     if (n->hglrc == nullptr) return false;
     kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
-    // The bitmap fonts go on in the new context, before the old one goes.
-    if (!kanv->context_fresh) kanv_fonts_context_shared(kanv->hglrc, n->hglrc);
+    n->share_group = kanv->context_fresh ? kanv_new_share_group() : kanv->share_group;
+    kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
     return true;
 }
 

@@ -150,6 +150,7 @@ struct Kanv {
     int swap_interval;            // -swapinterval; -1 when none was asked for
     int context_generation;       // contexts made so far: changes with every new context
     int share_changed;            // -sharelist or -sharecontext changed since the last realization
+    int share_group;              // hglrc's share group (contexts sharing display lists); 0 while there is none
 };
 
 // ---------------------------------------------------------------------------
