@@ -440,10 +440,12 @@ int kanv_realize_window(Kanv* kanv)
     ++kanv->context_generation;
     kanv->share_changed = 0;
     adopt(kanv, n);
+    // The new handles are live and the window's own from here on, whatever
+    // follows: the release gives them up only for a ready context.
+    kanv->context_ready = 1;
     // The old window's WM_DESTROY lets pending Tcl work run, which may have
     // ended the widget.
     if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
-    kanv->context_ready = 1;
 
     bool made = false;
     WindowVisual visual = window_visual(kanv);
