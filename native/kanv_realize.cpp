@@ -80,6 +80,16 @@ void move_tk_children(Kanv* kanv, HWND window)
     }
 }
 
+// Holds Tcl's service mode at "none" for its lifetime: Tcl_ServiceAll in
+// the window procedure then runs nothing.
+struct TclWorkDeferred {
+    int previous = Tcl_SetServiceMode(TCL_SERVICE_NONE);
+    TclWorkDeferred() = default;
+    TclWorkDeferred(const TclWorkDeferred&) = delete;
+    TclWorkDeferred& operator=(const TclWorkDeferred&) = delete;
+    ~TclWorkDeferred() { Tcl_SetServiceMode(previous); }
+};
+
 // Step: the native window the widget had goes, with whatever window Tk had
 // for it; its WM_DESTROY releases the record's context and device context.
 // The old id leaves Tk's window table and its top-level's colormap windows,
@@ -428,6 +438,12 @@ void size_float_maps(Kanv* kanv)
 // reporter made the overlay warning an error: then the widget is complete.
 int kanv_realize_window(Kanv* kanv)
 {
+    // The native windows' messages service Tcl where the service mode allows
+    // it (Tk's modal loops on Windows set it).  Work that ended the widget
+    // in the middle would find Tk's record between two windows, and Tk would
+    // make a window of its own for it with the old window's colormap
+    // (BadMatch on X11): such work waits until the realization is done.
+    TclWorkDeferred deferred;
     NewNative n;
     ++kanv->realizations;
     HWND parent = choose_parent(kanv);
@@ -443,8 +459,8 @@ int kanv_realize_window(Kanv* kanv)
     // The new handles are live and the window's own from here on, whatever
     // follows: the release gives them up only for a ready context.
     kanv->context_ready = 1;
-    // The old window's WM_DESTROY lets pending Tcl work run, which may have
-    // ended the widget.
+    // No Tcl work runs in the steps above (see the top); the check stays for
+    // what a platform's messages may still bring.
     if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
 
     bool made = false;

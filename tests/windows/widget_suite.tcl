@@ -742,7 +742,7 @@ check::case "a version the driver does not have fails the creation naming what w
     lappend out [expr {[check::objects] eq $before}]
 } {1 1 0 1 1 0 1}
 
-check::case "a widget destroyed by the idle work its old window's end runs, mid-rebuild, leaves nothing behind" {
+check::case "idle work the old window's end would run mid-rebuild waits for the rebuild; the widget it destroys leaves nothing" {
     set before [check::objects]
     kanv .w -width 20 -height 20
     pack .w
@@ -753,7 +753,7 @@ check::case "a widget destroyed by the idle work its old window's end runs, mid-
     kanvtest::service_mode $mode
     update
     list $code $message [winfo exists .w] [expr {[check::objects] eq $before ? "none left" : [check::objects]}]
-} {1 {Kanv: widget destroyed while it was being realized} 0 {none left}}
+} {0 {} 0 {none left}}
 
 check::case "a rebuild that fails on a version keeps the message and the widget, which a good version mends" {
     check::shown .w
