@@ -281,32 +281,38 @@ let profile_word : profile -> string = function
   | `Compatibility -> "compatibility"
   | `Core -> "core"
 
-let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-    ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share () =
+(* The options, once: [with_options k] takes each as an optional argument,
+   in the interface's order, and gives [k] the words of those given, so
+   that [create] and [configure] are made from it and an option is written
+   here alone (and in the interface).  Its last argument is optional: [k]
+   returns the function that takes the positional ones (warning 16). *)
+let[@warning "-16"] with_options k ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize
+    ?accum ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
+    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples
+    ?srgb ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share =
   let word name conv = function None -> [] | Some v -> [ TkToken name; conv v ] in
   let int name = word name (fun n -> TkToken (string_of_int n)) in
   let bool name = word name (fun b -> TkToken (if b then "true" else "false")) in
   let str name = word name (fun s -> TkToken s) in
-  List.concat
-    [
-      int "-width" width; int "-height" height; bool "-rgba" rgba; int "-redsize" redsize;
-      int "-greensize" greensize; int "-bluesize" bluesize; bool "-double" double; bool "-depth" depth;
-      int "-depthsize" depthsize; bool "-accum" accum; int "-accumredsize" accumredsize;
-      int "-accumgreensize" accumgreensize; int "-accumbluesize" accumbluesize;
-      int "-accumalphasize" accumalphasize; bool "-alpha" alpha; int "-alphasize" alphasize;
-      bool "-stencil" stencil; int "-stencilsize" stencilsize; int "-auxbuffers" auxbuffers;
-      bool "-privatecmap" privatecmap; bool "-overlay" overlay; bool "-stereo" stereo;
-      word "-cursor" cursor_word cursor; int "-time" time; str "-sharelist" sharelist;
-      str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
-      int "-samples" samples; bool "-srgb" srgb;
-      word "-glversion" (fun (major, minor) -> TkToken (Printf.sprintf "%d.%d" major minor)) glversion;
-      word "-profile" (fun p -> TkToken (profile_word p)) profile; bool "-debug" debug;
-      bool "-forwardcompat" forwardcompat;
-      int "-swapinterval" swapinterval;
-      word "-sharecontext" (fun t -> TkToken (live_path t)) share;
-    ]
+  k
+    (List.concat
+       [
+         int "-width" width; int "-height" height; bool "-rgba" rgba; int "-redsize" redsize;
+         int "-greensize" greensize; int "-bluesize" bluesize; bool "-double" double; bool "-depth" depth;
+         int "-depthsize" depthsize; bool "-accum" accum; int "-accumredsize" accumredsize;
+         int "-accumgreensize" accumgreensize; int "-accumbluesize" accumbluesize;
+         int "-accumalphasize" accumalphasize; bool "-alpha" alpha; int "-alphasize" alphasize;
+         bool "-stencil" stencil; int "-stencilsize" stencilsize; int "-auxbuffers" auxbuffers;
+         bool "-privatecmap" privatecmap; bool "-overlay" overlay; bool "-stereo" stereo;
+         word "-cursor" cursor_word cursor; int "-time" time; str "-sharelist" sharelist;
+         str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
+         int "-samples" samples; bool "-srgb" srgb;
+         word "-glversion" (fun (major, minor) -> TkToken (Printf.sprintf "%d.%d" major minor)) glversion;
+         word "-profile" (fun p -> TkToken (profile_word p)) profile; bool "-debug" debug;
+         bool "-forwardcompat" forwardcompat;
+         int "-swapinterval" swapinterval;
+         word "-sharecontext" (fun t -> TkToken (live_path t)) share;
+       ])
 
 (* Destroying a widget that is already going (from its destroy callback)
    does nothing, as Tk's destroy does for a dying window. *)
@@ -317,17 +323,8 @@ let destroy t =
       ~finally:(fun () -> t.destroyed <- true)
       (fun () -> guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |]))
 
-let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum
-    ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
-    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ?create ?display ?reshape ?resize
-    ?destroy:on_destroy ?timer ?overlay_display parent =
-  let args =
-    options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-      ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
-  in
+let create ?name =
+  with_options @@ fun args ?create ?display ?reshape ?resize ?destroy:on_destroy ?timer ?overlay_display parent ->
   let widget : kanv Widget.widget = Widget.new_atom ~parent ?name "kanv" in
   let t =
     {
@@ -374,16 +371,8 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
           raise (Error "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create")
       | _ -> Printexc.raise_with_backtrace exn backtrace)
 
-let configure ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-    ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share t =
-  let args =
-    options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-      ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
-  in
+let configure =
+  with_options @@ fun args t ->
   let path = command_path t in
   if args <> [] then
     guarded (fun () -> tkCommand (Array.of_list (TkToken path :: TkToken "configure" :: args)))
