@@ -899,6 +899,22 @@ let () =
       Kanv.destroy b;
       Kanv.destroy a);
 
+  (* Wine's ChoosePixelFormat offers no colour-index format; the X11 layer,
+     like Windows itself, gives the closest RGBA one. *)
+  test "a colour-index widget: the closest RGBA format on X11, refused under Wine" (fun () ->
+      let before = tcl [ "winfo"; "children"; "." ] in
+      if windows then begin
+        check_raises "create ~rgba:false" ~expected:(tk_error "Kanv: couldn't choose pixel format") (fun () ->
+            Kanv.create ~rgba:false top);
+        check_string "children of ." before (tcl [ "winfo"; "children"; "." ])
+      end
+      else begin
+        let k = Kanv.create ~rgba:false top in
+        check_string "-rgba" "0" (Kanv.cget k "-rgba");
+        check "red bits" ((Kanv.format k).red > 0);
+        Kanv.destroy k
+      end);
+
   test "mainLoop raises a callback's exception, and ends when the main window goes" (fun () ->
       let raising = ref false in
       let k = Kanv.create ~display:(fun _ -> if !raising then failwith "from the loop") top in

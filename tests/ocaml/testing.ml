@@ -98,6 +98,7 @@ let lit_pixels width height =
   !n
 
 (* Where Windows differs (the same bytecode runs on both; under Wine here):
+   - Wine offers no colour-index pixel format (test_package.ml);
    - the size refusal names the limit of a window, not of the X server;
    - the library writes EPS files in text mode: CR LF line ends;
    - the screen image of a GL child window, which never reaches the screen
