@@ -174,7 +174,7 @@ let () =
           check_strings (what ^ ": closures") [] (take_log ()))
         [
           ( "-width -5",
-            "Kanv: -width -5 is not a size the X server can hold (0 to 32767 pixels)",
+            "Kanv: -width -5 is not a size " ^ size_holder ^ " can hold (0 to 32767 pixels)",
             fun ~create ~destroy p -> ignore (Kanv.create ~width:(-5) ~create ~destroy p) );
           ( "-cursor",
             "bad cursor spec \"no-such-cursor\"",
@@ -184,7 +184,7 @@ let () =
 
   test "configure with a bad value raises TkError and the widget goes on drawing" (fun () ->
       let k = Kanv.create ~display:(fun _ -> note "display") top in
-      check_raises "configure" ~expected:(tk_error "Kanv: -height 40000 is not a size the X server can hold (0 to 32767 pixels)")
+      check_raises "configure" ~expected:(tk_error ("Kanv: -height 40000 is not a size " ^ size_holder ^ " can hold (0 to 32767 pixels)"))
         (fun () -> Kanv.configure ~height:40000 k);
       check_int "height" 400 (Kanv.height k);
       Kanv.render k;
@@ -346,7 +346,7 @@ let () =
       Kanv.swap_buffers b;
       Kanv.make_current a;
       check_rgb "a's context" (255, 0, 0) (pixel 2 2);
-      check_rgb "b shown after its swap" (0, 255, 0) (Kanv_capture.pixel (path b) 2 2);
+      Screen.check_shown "b shown after its swap" (0, 255, 0) (path b) 2 2;
       let displays = ref 0 in
       Kanv.set_display b (fun k ->
           incr displays;
@@ -354,7 +354,7 @@ let () =
           Kanv.swap_buffers k);
       Kanv.render b;
       check_int "render" 1 !displays;
-      check_rgb "b drawn by render" (0, 0, 255) (Kanv_capture.pixel (path b) 2 2);
+      Screen.check_shown "b drawn by render" (0, 0, 255) (path b) 2 2;
       Kanv.post_redisplay b;
       Kanv.post_redisplay b;
       Kanv.update ();
@@ -651,7 +651,7 @@ let () =
               Kanv_gl.clear_color 1. 1. 1. 1.;
               Kanv_gl.clear [ `color ])
             k file;
-          let text = read_file file in
+          let text = read_eps file in
           check "header" (starts_with ~prefix:"%!PS-Adobe-2.0 EPSF-1.2\n" text);
           check "bounding box" (contains ~part:"%%BoundingBox: 0 0 24 16\n" text);
           let setup = Printf.sprintf "false %d\ncolorimage\n" components in
@@ -1045,6 +1045,22 @@ let () =
       Kanv.unload_bitmap_font c in_c;
       check "c's font is gone" (not (lists_of c base));
       List.iter Kanv.destroy [ b; a; c ]);
+
+  (* Wine's ChoosePixelFormat offers no colour-index format; the X11 layer,
+     like Windows itself, gives the closest RGBA one. *)
+  test "a colour-index widget: the closest RGBA format on X11, refused under Wine" (fun () ->
+      let before = tcl [ "winfo"; "children"; "." ] in
+      if windows then begin
+        check_raises "create ~rgba:false" ~expected:(tk_error "Kanv: couldn't choose pixel format") (fun () ->
+            Kanv.create ~rgba:false top);
+        check_string "children of ." before (tcl [ "winfo"; "children"; "." ])
+      end
+      else begin
+        let k = Kanv.create ~rgba:false top in
+        check_string "-rgba" "0" (Kanv.cget k "-rgba");
+        check "red bits" ((Kanv.format k).red > 0);
+        Kanv.destroy k
+      end);
 
   test "mainLoop raises a callback's exception, and ends when the main window goes" (fun () ->
       let raising = ref false in
