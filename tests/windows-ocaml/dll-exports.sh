@@ -2,7 +2,7 @@
 # dll-exports.sh DLL VERSION_SCRIPT IMPORT...
 #
 # Checks that a Windows DLL exports exactly the global names of a Linux
-# version script (dllkanv.dll against ocaml/dllkanv.map), and imports from
+# version script (dllkanv.dll against ocaml/lib/dllkanv.map), and imports from
 # no DLL but the IMPORT names given (case aside).  One case each; prints
 # "N passed, N failed" last.
 set -uo pipefail
