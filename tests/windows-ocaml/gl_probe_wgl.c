@@ -18,3 +18,12 @@ __declspec(dllexport) value kanv_test_proc_address_found(value name)
     HMODULE gl = GetModuleHandleW(L"opengl32.dll");
     return Val_bool(gl != NULL && GetProcAddress(gl, String_val(name)) != NULL);
 }
+
+/* Releases the current context behind Kanv_gl's back, as a program that
+   calls wglMakeCurrent itself would. */
+__declspec(dllexport) value kanv_test_release_context(value unit)
+{
+    (void)unit;
+    wglMakeCurrent(NULL, NULL);
+    return Val_unit;
+}
