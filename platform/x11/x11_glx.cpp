@@ -382,9 +382,9 @@ BOOL SwapBuffers(HDC dc)
     if (seam::IsFailing(seam::OP_SWAP_BUFFERS)) return FALSE;
     NativeWindow* w = window_of_dc(dc);
     if (w == nullptr || w->destroying || w->pixel_format == 0) return FALSE;
-    XErrorTrap trap(w->display);
+    SwapErrorWatch watch(w->display);
     glXSwapBuffers(w->display, drawable_of(w));
-    return trap.failed_so_far() ? FALSE : TRUE;
+    return watch.failed_so_far() ? FALSE : TRUE;
 }
 
 }  // namespace kwin

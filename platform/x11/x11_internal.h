@@ -109,6 +109,7 @@ struct NativeWindow {
 
 struct DeviceContext {
     HWND window = nullptr;
+    NativeWindow* native = nullptr;  // the window's record: device contexts go before their window
     HPALETTE palette = nullptr;
     HGDIOBJ font = nullptr;
 };
@@ -177,6 +178,28 @@ private:
     Display* display_;
     Tk_ErrorHandler handler_;
     unsigned long first_request_;
+};
+
+// Catches the X protocol errors of one buffer swap, as an XErrorTrap
+// would, without making a Tk error handler for it: Tk allocates a record
+// for each handler it makes and, on every tenth release, walks the
+// display's list and waits for the server (XSync).  The swaps of a display
+// share one handler, made once with the display's presentation filters,
+// which takes the errors of the swap in progress and those of recent swaps
+// that arrive after it ended.  failed_so_far() says, without a round trip,
+// whether an error of this swap has been read.
+struct SwapErrors;
+class SwapErrorWatch {
+public:
+    explicit SwapErrorWatch(Display* display);
+    ~SwapErrorWatch();
+    SwapErrorWatch(const SwapErrorWatch&) = delete;
+    SwapErrorWatch& operator=(const SwapErrorWatch&) = delete;
+    bool failed_so_far() const;
+
+private:
+    Display* display_;
+    SwapErrors* errors_;
 };
 
 // Fonts (x11_font.cpp).
