@@ -208,6 +208,28 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
     return message;
 }
 
+// The server's answers to the window's format and the context, waited for
+// once, after both (one round trip where each step would wait for its own):
+// a step it refused fails as if it had failed at once.  A context made for a
+// format that was refused goes, and the record's is left as it was
+// (context_tried false).  False when either was refused.
+bool answered(NewNative* n)
+{
+    switch (EndDeferredChecks(n->hdc)) {
+    case DEFERRED_PIXEL_FORMAT:
+        if (n->hglrc != nullptr) wglDeleteContext(n->hglrc);
+        n->hglrc = nullptr;
+        n->context_tried = false;
+        return false;
+    case DEFERRED_CONTEXT:
+        n->hglrc = nullptr;  // deleted by the layer
+        return false;
+    case DEFERRED_NONE:
+        break;
+    }
+    return true;
+}
+
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
 // cannot share, the new context starts empty and context_fresh says so.
@@ -215,7 +237,7 @@ bool create_context(Kanv* kanv, NewNative* n)
 {
     n->hglrc = wglCreateContext(n->hdc);
     n->context_tried = true;
-    if (n->hglrc == nullptr) return false;
+    if (!answered(n) || n->hglrc == nullptr) return false;
     kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
     // The bitmap fonts go on in the new context, before the old one goes.
     if (!kanv->context_fresh) kanv_fonts_context_shared(kanv->hglrc, n->hglrc);
@@ -410,8 +432,14 @@ int kanv_realize_window(Kanv* kanv)
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
-    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
-    if (!create_context(kanv, &n)) return fail_with(kanv, n, "could not create rendering context");
+    BeginDeferredChecks(n.hdc);
+    if (!set_pixel_format(kanv, &n)) {
+        EndDeferredChecks(n.hdc);
+        return fail_with(kanv, n, no_format_message(kanv, n).c_str());
+    }
+    if (!create_context(kanv, &n))
+        return fail_with(kanv, n, n.context_tried ? "could not create rendering context"
+                                                  : no_format_message(kanv, n).c_str());
     adopt(kanv, n);
     // The old window's WM_DESTROY lets pending Tcl work run, which may have
     // ended the widget.

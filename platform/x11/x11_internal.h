@@ -149,6 +149,15 @@ HWND window_by_xid(Display* display, Window xid);
 const std::vector<FormatConfig>& formats_of(Display* display, int screen);
 // Gives a window the visual of its pixel format (x11_window.cpp).
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
+// Realization's deferred checks (x11_glx.cpp): while they are deferred on
+// a display, the calls that would wait for the server to learn whether
+// their requests failed take only the errors already read, and the errors
+// the layer's traps take are noted for EndDeferredChecks.
+bool checks_deferred(Display* display);
+void note_layer_error(Display* display, unsigned long serial);
+// Undoes the X window SetPixelFormat made for |h| when the server refused
+// it: the window has no X window and no format again (x11_window.cpp).
+void undo_refused_format(HWND h);
 // Called when a layer window's X window goes: the context bound to it can
 // no longer be current.
 void forget_drawable(Display* display, Window xid);

@@ -85,6 +85,7 @@ std::unordered_map<Display*, unsigned long> last_error_serials;
 int on_layer_x_error(ClientData, XErrorEvent* event)
 {
     last_error_serials[event->display] = event->serial;
+    note_layer_error(event->display, event->serial);
     return 0;  // handled: never reaches Tk's default handler
 }
 
@@ -485,11 +486,13 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     XErrorTrap trap(w->display);
     Colormap colormap = own_colormap ? XCreateColormap(w->display, w->parent_xid, visual, AllocNone)
                                      : DefaultColormap(w->display, w->screen);
-    atts.colormap = colormap;
+    // The seam's refusal: a window id where the colormap goes (BadColor).
+    atts.colormap = seam::IsFailing(seam::OP_SERVER_REFUSES_FORMAT_WINDOW) ? w->parent_xid : colormap;
     Window xid = XCreateWindow(w->display, w->parent_xid, w->x, w->y, static_cast<unsigned>(w->width),
                                static_cast<unsigned>(w->height), 0, depth, InputOutput, visual,
                                CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &atts);
-    if (trap.failed() || xid == 0) {
+    bool refused = checks_deferred(w->display) ? trap.failed_so_far() : trap.failed();
+    if (refused || xid == 0) {
         if (own_colormap) ::XFreeColormap(w->display, colormap);
         return false;
     }
@@ -500,6 +503,30 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     w->own_colormap = own_colormap ? colormap : 0;
     return true;
 }
+
+}  // namespace
+
+void undo_refused_format(HWND h)
+{
+    NativeWindow* w = windows.find(h);
+    if (w == nullptr || w->xid == 0) return;
+    window_index.erase(XidKey{w->display, w->xid});
+    remember_gone(w->display, w->xid);
+    forget_glx_window(w);
+    // An error among the requests that make the window means the window was
+    // not made (a refused colormap fails the window made with it); the
+    // colormap may have been, and goes.
+    XErrorTrap trap(w->display);
+    if (w->own_colormap != 0) ::XFreeColormap(w->display, w->own_colormap);
+    w->xid = 0;
+    w->own_colormap = 0;
+    w->visual_id = 0;
+    w->visual = nullptr;
+    w->depth = 0;
+    w->pixel_format = 0;
+}
+
+namespace {
 
 // Makes the X window of |h| with the default visual if it has none yet, for
 // the operations that need one before a pixel format is set.
