@@ -355,6 +355,7 @@ void attach_to_tk(Kanv* kanv)
     int is_new = 0;
     Tcl_HashEntry* entry = Tcl_CreateHashEntry(&winPtr->dispPtr->winTable, reinterpret_cast<char*>(id), &is_new);
     Tcl_SetHashValue(entry, winPtr);
+    kanv_defer_input_context(winPtr);
     winPtr->dirtyAtts = 0;
     winPtr->dirtyChanges = 0;
     if (winPtr->flags & TK_TOP_HIERARCHY) return;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <X11/keysym.h>
+#include <tkInt.h>
 
 #include <cstring>
 #include <chrono>
@@ -327,4 +329,67 @@ TEST_F(WidgetEvents, WindowPosChangedRunsPendingIdleWork)
     kanv_window_proc(k->hwnd, kwin::WM_WINDOWPOSCHANGED, 0, 0);
     Tcl_SetServiceMode(mode);
     EXPECT_EQ(logged("display"), 1);
+}
+
+// A widget's window gets no input context until it takes the keyboard
+// focus (Tk would make one at its first event); keys still reach its
+// bindings, with the text Tk reads for them, whether the program turned
+// input methods off or on, and with an input method open on the display
+// (Xlib's own, here).  A rebuild while it has the focus gives the new window
+// a context of its own.
+TEST_F(WidgetEvents, KeysReachBindingsOnAWidgetThatGetsItsInputContextWithTheFocus)
+{
+    auto* dispPtr = reinterpret_cast<TkWindow*>(window(".top"))->dispPtr;
+    for (const char* use : {"0", "1"}) {
+        eval(std::string("tk useinputmethods ") + use);
+        eval("kanv .top.w -width 64 -height 64; place .top.w -x 0 -y 0");
+        eval("set ::keys {}; bind .top.w <KeyPress> {lappend ::keys %K %A}");
+        pump();
+        auto* winPtr = reinterpret_cast<TkWindow*>(window(".top.w"));
+        EXPECT_EQ(winPtr->inputContext, nullptr) << "useinputmethods " << use << ": none before the focus";
+        eval("focus -force .top.w");
+        pump();
+        // A key from the server, to the window that has the X focus, as a
+        // keyboard sends it; Tk takes it to its focus window.
+        auto press = [&](KeySym keysym) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            XEvent e;
+            std::memset(&e, 0, sizeof e);
+            e.xkey.type = KeyPress;
+            e.xkey.display = display;
+            e.xkey.window = focus;
+            e.xkey.root = DefaultRootWindow(display);
+            e.xkey.subwindow = None;
+            e.xkey.time = CurrentTime;
+            e.xkey.same_screen = True;
+            e.xkey.keycode = XKeysymToKeycode(display, keysym);
+            XSendEvent(display, focus, True, KeyPressMask, &e);
+            XSync(display, False);
+            pump();
+        };
+        press(XK_a);
+        EXPECT_EQ(eval("set ::keys"), "a a") << "useinputmethods " << use;
+        const bool with_im = std::string(use) == "1" && dispPtr->inputMethod != nullptr;
+        EXPECT_EQ(winPtr->inputContext != nullptr, with_im)
+            << "useinputmethods " << use << ": the focused widget has Tk's context when input methods are on";
+        // A rebuild while focused: the new window gets its own context.
+        eval(".top.w configure -double true");
+        pump();
+        eval("set ::keys {}");
+        press(XK_b);
+        EXPECT_EQ(eval("set ::keys"), "b b") << "useinputmethods " << use << ", after a rebuild";
+        if (with_im) {
+            XWindowAttributes unused;
+            Window client = 0;
+            XGetICValues(winPtr->inputContext, XNClientWindow, &client, nullptr);
+            EXPECT_EQ(client, xid(".top.w")) << "the context is the new window's";
+            EXPECT_TRUE(XGetWindowAttributes(display, client, &unused));
+        }
+        eval("destroy .top.w");
+        pump();
+    }
+    eval("tk useinputmethods 1");
+    EXPECT_NE(dispPtr->inputMethod, nullptr) << "an input method is open on the test display";
 }
