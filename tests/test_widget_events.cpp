@@ -393,3 +393,71 @@ TEST_F(WidgetEvents, KeysReachBindingsOnAWidgetThatGetsItsInputContextWithTheFoc
     eval("tk useinputmethods 1");
     EXPECT_NE(dispPtr->inputMethod, nullptr) << "an input method is open on the test display";
 }
+
+// A storm of resizes of the top-level, one step as soon as the widget has
+// the size of the last, as a user dragging the border sends them: redraws
+// are held back while the steps arrive (at most one per refresh interval),
+// but the last size is drawn, promptly, in full, and the reshape callback's
+// last call has it.  Once the storm is over, a posted redraw runs at the
+// next idle time.
+TEST_F(WidgetEvents, AResizeStormEndsWithTheLastSizeDrawn)
+{
+    struct Drawn {
+        int frames = 0;
+        int width = 0, height = 0;          // the size of the last frame
+        int reshape_width = 0, reshape_height = 0;  // the size of the last reshape
+    };
+    static Drawn drawn;
+    drawn = Drawn{};
+    Kanv_DisplayFunc([](Kanv* k) {
+        ++drawn.frames;
+        drawn.width = Kanv_Width(k);
+        drawn.height = Kanv_Height(k);
+        glViewport(0, 0, Kanv_Width(k), Kanv_Height(k));
+        // A colour of the size, so that a frame of an earlier size shows.
+        glClearColor(static_cast<float>(Kanv_Width(k) % 256) / 255.0f, 0.5f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Kanv_SwapBuffers(k);
+    });
+    Kanv_ReshapeFunc([](Kanv* k) {
+        drawn.reshape_width = Kanv_Width(k);
+        drawn.reshape_height = Kanv_Height(k);
+    });
+    eval("toplevel .storm; wm geometry .storm 120x100+0+0");
+    eval("kanv .storm.w -double true; pack .storm.w -fill both -expand 1");
+    Kanv* k = record(".storm.w");
+    ASSERT_TRUE(pump_until([&] { return k->width == 120 && k->height == 100 && drawn.frames > 0; }));
+    constexpr int kSteps = 50;
+    int w = 120, h = 100;
+    for (int i = 0; i < kSteps; ++i) {
+        w += 3;
+        h += 2;
+        eval("wm geometry .storm " + std::to_string(w) + "x" + std::to_string(h));
+        ASSERT_TRUE(pump_until([&] { return k->width == w && k->height == h; })) << "step " << i;
+    }
+    // Promptly: no more than a few refresh intervals after the last step.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return drawn.width == w && drawn.height == h && !k->redisplay_pending; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(drawn.reshape_width, w);
+    EXPECT_EQ(drawn.reshape_height, h);
+    XSync(display, False);
+    const unsigned long expected = (static_cast<unsigned long>(w % 256) << 16) | (0x80ul << 8) | 0x40ul;
+    Window xw = xid(".storm.w");
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}}) {
+        unsigned long pixel = read_window_pixel(display, xw, x, y);
+        EXPECT_LE(std::abs(static_cast<int>((pixel >> 16) & 0xff) - static_cast<int>(w % 256)), 1)
+            << "pixel " << x << "," << y << " is " << std::hex << pixel << ", of size " << std::dec << w << "x" << h
+            << " it would be " << std::hex << expected;
+    }
+    XWindowAttributes atts;
+    XGetWindowAttributes(display, xw, &atts);
+    EXPECT_EQ(atts.width, w);
+    EXPECT_EQ(atts.height, h);
+    // No resize in progress: a post is drawn at the next idle time.
+    int frames = drawn.frames;
+    Kanv_PostRedisplay(k);
+    Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+    EXPECT_EQ(drawn.frames, frames + 1) << "a post with no resize in progress is not held back";
+    eval("destroy .storm");
+}

@@ -111,6 +111,9 @@ struct Kanv {
     int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
     int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
     int refusals_reported;        // KanvRefusal bits: the platform refusals already reported for this widget
+    int resized_since_redraw;     // the window's size changed after the last redraw began
+    double last_redraw_ms;        // when the last redraw began, in ms of a steady clock (0: none yet)
+    Tcl_TimerToken resize_redraw_timer;  // a redraw held back while resizes arrive; null when none
 };
 
 // ---------------------------------------------------------------------------

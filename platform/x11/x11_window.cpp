@@ -939,10 +939,22 @@ int XUnmapWindow(Display* display, Window xid)
     return ::XUnmapWindow(display, xid);
 }
 
+// A layer window that has the size asked already, as the server last
+// reported it or as the layer last asked, gets no request: Tk resizes an
+// attached window itself, and the widget asks for the size of Tk's notice.
 int XResizeWindow(Display* display, Window xid, unsigned int width, unsigned int height)
 {
+    width = width > 0 ? width : 1;
+    height = height > 0 ? height : 1;
+    NativeWindow* w = nullptr;
+    if (HWND h = window_by_xid(display, xid)) w = windows.find(h);
+    if (w != nullptr) {
+        if (static_cast<unsigned>(w->width) == width && static_cast<unsigned>(w->height) == height) return 1;
+        w->width = static_cast<int>(width);
+        w->height = static_cast<int>(height);
+    }
     XErrorTrap trap(display);
-    return ::XResizeWindow(display, xid, width > 0 ? width : 1, height > 0 ? height : 1);
+    return ::XResizeWindow(display, xid, width, height);
 }
 
 int XConfigureWindow(Display* display, Window xid, unsigned int mask, XWindowChanges* changes)
