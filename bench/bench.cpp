@@ -42,7 +42,10 @@
 //     other branch flushes (glFlush on both sides, which costs next to
 //     nothing with nothing drawn), is widget_overhead_us: there the noise
 //     of the server's swap does not hide a fraction of a microsecond.  The
-//     double-buffered one prints as widget_overhead_swap_us.
+//     double-buffered one prints as widget_overhead_swap_us, and beside it
+//     tk_floor_overhead_swap_us, the same measurement of the Tk floor's
+//     redraw (see tk_floor_frame_ratio), which makes its context current
+//     with glXMakeCurrent before the swap.
 //   event_loop_frame_ratio_400: as frame_ratio_400, but each widget frame
 //     waits for its redraw in full rounds of Tcl's event loop (the notifier
 //     polls the X connection and checks the timers) while the plain loop
@@ -495,6 +498,16 @@ void bare_swap(ClientData data)
     b->pending = false;
 }
 
+// The Tk floor's version: a hand-made GL widget's redraw makes its context
+// current (here the same pair, already current) before it swaps.
+GLXContext floor_context = nullptr;
+void floor_swap(ClientData data)
+{
+    auto* b = static_cast<BareSwap*>(data);
+    glXMakeCurrent(b->display, b->drawable, floor_context);
+    bare_swap(data);
+}
+
 // The overhead widget's display callback: nothing but the swap wrapper.
 void swap_only_display(Kanv* k) { Kanv_SwapBuffers(k); }
 
@@ -548,6 +561,24 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
         return watch.stop();
     };
     Pairs pairs_run = run_side_by_side(pairs, bare_block, widget_block);
+    if (double_buffered) {
+        // The same against the Tk floor's redraw, for the floor's own share.
+        Kanv_MakeContextCurrent(k);
+        floor_context = glXGetCurrentContext();
+        auto floor_block = [&] {
+            Kanv_MakeContextCurrent(k);
+            Stopwatch watch;
+            for (int i = 0; i < frames; ++i) {
+                Tcl_DoWhenIdle(floor_swap, &bare);
+                bare.pending = true;
+                while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+            }
+            glFinish();
+            return watch.stop();
+        };
+        print_figure("tk_floor_overhead_swap_us",
+                     difference_us_figure(run_side_by_side(pairs, bare_block, floor_block), frames));
+    }
     eval_or_die(app, "destroy .top.o");
     Kanv_ResetDefaultCallbacks();
     drain(app);
