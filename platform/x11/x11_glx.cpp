@@ -60,11 +60,15 @@ void note_current(HGLRC context, HDC dc, Display* display, Window drawable, GLXC
 
 // True while GLX still has the noted pair current on this thread: nothing
 // bound another context, or none, behind the layer's back since.
-bool noted_pair_is_current()
-{
-    return current_context != nullptr && glXGetCurrentContext() == current_glx &&
-           glXGetCurrentDrawable() == current_glx_drawable && glXGetCurrentDisplay() == current_display;
-}
+// One query, of the context: each GLX query costs the redraw path about
+// half a microsecond here, since the GL dispatch library checks on every
+// GLX call whether the process has forked (a getpid system call).  The
+// context tells what a program can change behind the layer's back: binding
+// a context of its own or none changes it; a context belongs to the one
+// display it was made on; and the layer alone binds its contexts to
+// drawables (a program that took one from glXGetCurrentContext and bound
+// it elsewhere itself would not be seen).
+bool noted_pair_is_current() { return current_context != nullptr && glXGetCurrentContext() == current_glx; }
 
 // Makes no context current on |display|.  A context bound behind the
 // layer's back may belong to a connection Tk does not know, where Tk can
