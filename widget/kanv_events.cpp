@@ -89,8 +89,8 @@ void kanv_on_event(ClientData data, XEvent* event)
         kanv->width = Tk_Width(kanv->tkwin);
         kanv->height = Tk_Height(kanv->tkwin);
         kanv->resized_since_redraw = 1;
-        // The layer sends no request when the window has that size already:
-        // Tk resizes it itself, and this is Tk's notice of that.
+        // Tk has resized the window itself when this is its notice of that;
+        // the X11 layer then sends no request.
         kwin::XResizeWindow(Tk_Display(kanv->tkwin), Tk_WindowId(kanv->tkwin), static_cast<unsigned>(kanv->width),
                             static_cast<unsigned>(kanv->height));
         Kanv_MakeContextCurrent(kanv);
