@@ -1,5 +1,5 @@
-(* kanv_capture.ml -- window pixels from the X server and PNG files
-   (kanv_capture_stubs.c). *)
+(* kanv_capture.ml -- window pixels from the screen and PNG files
+   (kanv_capture_stubs.c on X11, kanv_capture_win32.c on Windows). *)
 
 external window : string -> int * int * Bytes.t = "kanv_capture_window"
 external write_png : string -> int -> int -> Bytes.t -> unit = "kanv_capture_write_png"

@@ -1,5 +1,6 @@
-(* kanv_capture.mli -- what a Tk window shows, read from the X server, and
-   PNG files: the demo's screenshots and the tests' look at the screen. *)
+(* kanv_capture.mli -- what a Tk window shows, read from the X server (or,
+   on Windows, the screen through GDI), and PNG files: the demo's
+   screenshots and the tests' look at the screen. *)
 
 val window : string -> int * int * Bytes.t
 (** [window path] is [(width, height, rgb)]: the pixels of the mapped Tk

@@ -1,20 +1,25 @@
 // kanv_bitmap_fonts.cpp -- bitmap fonts as OpenGL display lists: the load
 // from a Tk font, the unload, UTF-8 text drawn through the lists and
 // measured by Tk, and the registry through which the others know the
-// context, the number of lists and the Tk font of each load.
+// share group, the number of lists and the Tk font of each load.
 //
 // A load allocates one list name per character code from 0 to the font's
 // last code, so that list B + c draws code c and a string's bytes can be
 // called through glListBase(B).  The lists below the font's first code stay
-// empty.  The lists belong to the context current at the load (and to every
-// context that shares lists with it), not to the widget; each context hands
-// out its own names, so a font is known by its context and its base.
+// empty.  The lists belong to the context current at the load and to every
+// context that shares lists with it (its share group), not to a widget:
+// any widget whose context is in the group draws, measures and unloads the
+// font, and the font lives while one of the group's contexts does.  Each
+// group hands out its own names, so a font is known by its group and its
+// base.
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fonts/kanv_fonts.h"
 #include "platform/kwin.h"
@@ -25,6 +30,27 @@ KanvFontSlot kanv_font_registry[KANV_FONT_REGISTRY_SLOTS];
 int kanv_font_registry_first_load = 1;
 
 namespace {
+
+// A live context of a widget and its share group.
+struct LiveContext {
+    HGLRC context;
+    int group;
+    Kanv* widget;
+};
+
+// Every widget's live context, in the order they were made.  Few widgets
+// live at once, and a rebuild briefly has two.
+std::vector<LiveContext> live_contexts;
+
+// The entry of |context|, or null.
+const LiveContext* live_entry(HGLRC context)
+{
+    if (context == nullptr) return nullptr;
+    for (const LiveContext& live : live_contexts) {
+        if (live.context == context) return &live;
+    }
+    return nullptr;
+}
 
 // The built-in fonts, by selector, under names Tk's font parser accepts.
 // All are core X fonts: misc fixed (xfonts-base), adobe 75 dpi bitmaps
@@ -62,27 +88,49 @@ KanvFontSlot* free_slot()
     return nullptr;
 }
 
-// The lowest slot of the font at |list_base| made in |context|; with a null
-// context, the lowest slot at that base whose context is gone.  Base 0 is
-// no font.
-KanvFontSlot* slot_of(kwin::HGLRC context, int list_base)
+// The share group of |kanv|'s context, 0 when it has no live one.
+int group_of(const Kanv* kanv)
+{
+    return kanv != nullptr && kanv->hglrc != nullptr ? kanv_fonts_group_of(kanv->hglrc) : 0;
+}
+
+// The lowest slot of the font at |list_base| made in share group |group|;
+// with group 0, the lowest slot at that base whose group is gone.  Base 0
+// is no font.
+KanvFontSlot* slot_of(int group, int list_base)
 {
     if (list_base == 0) return nullptr;
     for (KanvFontSlot& slot : kanv_font_registry) {
-        if (slot.list_base == list_base && slot.context == context) return &slot;
+        if (slot.list_base == list_base && slot.group == group) return &slot;
     }
     return nullptr;
 }
 
-// The lowest slot of a font at |list_base| in a live context other than
-// |context|: what a caller who names the wrong widget meant.
-const KanvFontSlot* slot_elsewhere(kwin::HGLRC context, int list_base)
+// The lowest slot of a font at |list_base| in a live group other than
+// |group|: what a caller who names a widget outside the font's group meant.
+const KanvFontSlot* slot_elsewhere(int group, int list_base)
 {
     if (list_base == 0) return nullptr;
     for (const KanvFontSlot& slot : kanv_font_registry) {
-        if (slot.list_base == list_base && slot.context != nullptr && slot.context != context) return &slot;
+        if (slot.list_base == list_base && slot.group != 0 && slot.group != group) return &slot;
     }
     return nullptr;
+}
+
+// The widget a message names for the fonts of |slot|'s group: the widget
+// it was loaded through while that one is still in the group, else the
+// first widget of the group that is not being destroyed, else any of the
+// group's.  Only widgets of live contexts are looked into: the slot's own
+// pointer may name a record that is gone.
+const Kanv* owner_of(const KanvFontSlot& slot)
+{
+    const Kanv* found = nullptr;
+    for (const LiveContext& live : live_contexts) {
+        if (live.group != slot.group) continue;
+        if (live.widget == slot.widget) return live.widget;
+        if (found == nullptr || (found->tkwin == nullptr && live.widget->tkwin != nullptr)) found = live.widget;
+    }
+    return found;
 }
 
 // How a message names a widget.
@@ -105,12 +153,13 @@ void fail(Kanv* kanv, const std::string& message)
 const KanvFontSlot* font_of(Kanv* kanv, int list_base, const char* verb)
 {
     if (kanv == nullptr) return nullptr;
-    if (kanv->hglrc != nullptr) {
-        if (const KanvFontSlot* slot = slot_of(kanv->hglrc, list_base)) return slot;
+    const int group = group_of(kanv);
+    if (group != 0) {
+        if (const KanvFontSlot* slot = slot_of(group, list_base)) return slot;
     }
     const std::string base = std::to_string(list_base);
-    if (const KanvFontSlot* other = slot_elsewhere(kanv->hglrc, list_base)) {
-        const std::string owner = name_of(other->widget);
+    if (const KanvFontSlot* other = slot_elsewhere(group, list_base)) {
+        const std::string owner = name_of(owner_of(*other));
         fail(kanv, "Kanv: the bitmap font at list base " + base + " was loaded in " + owner + ", not in " +
                        name_of(kanv) + ": " + verb + " it through " + owner);
     } else {
@@ -219,10 +268,10 @@ void end_load(HDC dc, HGDIOBJ previous, Tk_Font tk_font)
 }  // namespace
 
 // Loads |font| (a selector or a description) into the current context and
-// records it, with that context, in the lowest free registry slot.  Returns the list base, or 0
-// with the device context and the registry as they were (the first load's
-// emptying of the registry apart).  A description Tk rejects leaves Tk's
-// message in the interpreter result.
+// records it, with that context's share group, in the lowest free registry
+// slot.  Returns the list base, or 0 with the device context and the
+// registry as they were (the first load's emptying of the registry apart).
+// A description Tk rejects leaves Tk's message in the interpreter result.
 int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
 {
     if (kanv_font_registry_first_load) {
@@ -270,39 +319,43 @@ int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
     end_load(kanv->hdc, previous, tk_font);
 
     // With every slot taken the font is not recorded; its lists stay until
-    // their context goes.
+    // their group goes.  In a context that is no widget's the font has no
+    // group: its lists stay with that context, and an unload of its base
+    // only frees the slot.
     if (KanvFontSlot* slot = free_slot()) {
-        HGLRC context = wglGetCurrentContext();
-        *slot = KanvFontSlot{static_cast<int>(base), last + 1, context, context == kanv->hglrc ? kanv : nullptr,
-                             font_description(font)};
+        const LiveContext* live = live_entry(wglGetCurrentContext());
+        *slot = KanvFontSlot{static_cast<int>(base), last + 1, live != nullptr ? live->group : 0,
+                             live != nullptr ? live->widget : nullptr, font_description(font)};
     }
     return static_cast<int>(base);
 }
 
-// Deletes the lists of |kanv|'s font at |list_base| from its context, made
-// current for the call when it is not (the previous context is current
-// again afterwards), and frees the slot.  A font whose context is gone is
-// only forgotten: its lists went with the context.  Bases that are not
-// recorded change nothing, and neither does base 0.  A base that names
-// another widget's font deletes nothing: TCL_ERROR with a message naming
-// both widgets in |kanv|'s interpreter, as when the context cannot be made
-// current.
+// Deletes the lists of the font at |list_base| of |kanv|'s share group and
+// frees the slot.  The lists go from the current context when it is in the
+// group, else from |kanv|'s, made current for the call (the previous
+// context is current again afterwards).  A font whose group is gone is only
+// forgotten: its lists went with the group's last context.  Bases that are
+// not recorded change nothing, and neither does base 0.  A base that names
+// a font of a group |kanv|'s context is not in deletes nothing: TCL_ERROR
+// with a message naming both widgets in |kanv|'s interpreter, as when the
+// context cannot be made current.
 int Kanv_UnloadBitmapFont(Kanv* kanv, int list_base)
 {
-    KanvFontSlot* slot = kanv != nullptr && kanv->hglrc != nullptr ? slot_of(kanv->hglrc, list_base) : nullptr;
+    const int group = group_of(kanv);
+    KanvFontSlot* slot = group != 0 ? slot_of(group, list_base) : nullptr;
     if (slot == nullptr) {
-        if (KanvFontSlot* gone = slot_of(nullptr, list_base)) {
+        if (KanvFontSlot* gone = slot_of(0, list_base)) {
             *gone = KanvFontSlot{};
             return TCL_OK;
         }
-        if (kanv == nullptr || slot_elsewhere(kanv->hglrc, list_base) == nullptr) return TCL_OK;
+        if (kanv == nullptr || slot_elsewhere(group, list_base) == nullptr) return TCL_OK;
         font_of(kanv, list_base, "unload");
         return TCL_ERROR;
     }
     if (slot->list_count > 0) {
         HGLRC previous = wglGetCurrentContext();
         HDC previous_dc = wglGetCurrentDC();
-        const bool switched = previous != kanv->hglrc;
+        const bool switched = kanv_fonts_group_of(previous) != group;
         if (switched && !wglMakeCurrent(kanv->hdc, kanv->hglrc)) {
             fail(kanv, "Kanv: the context of " + name_of(kanv) +
                            " cannot be made current: its bitmap font at list base " + std::to_string(list_base) +
@@ -318,13 +371,13 @@ int Kanv_UnloadBitmapFont(Kanv* kanv, int list_base)
 }
 
 // Draws |text| (UTF-8) at the current raster position through the lists of
-// |kanv|'s font at |list_base|, which must be in the current context; the
-// list base is left as it was.
+// the font at |list_base| of |kanv|'s share group, which must be the
+// current context's; the list base is left as it was.
 int Kanv_DrawBitmapString(Kanv* kanv, int list_base, const char* text)
 {
     const KanvFontSlot* slot = font_of(kanv, list_base, "draw");
     if (slot == nullptr) return TCL_ERROR;
-    if (wglGetCurrentContext() != slot->context) {
+    if (kanv_fonts_group_of(wglGetCurrentContext()) != slot->group) {
         fail(kanv, "Kanv: the bitmap font at list base " + std::to_string(list_base) + " of " + name_of(kanv) +
                        " draws only with its context current");
         return TCL_ERROR;
@@ -339,8 +392,8 @@ int Kanv_DrawBitmapString(Kanv* kanv, int list_base, const char* text)
 }
 
 // Tk's width of |text| (UTF-8) as Kanv_DrawBitmapString draws it, in the Tk
-// font the lists of |kanv|'s font at |list_base| were made from; -1 with a
-// message when there is no such font.
+// font the lists of the font at |list_base| of |kanv|'s group were made
+// from; -1 with a message when there is no such font.
 int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text)
 {
     const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
@@ -354,8 +407,9 @@ int Kanv_BitmapFontTextWidth(Kanv* kanv, int list_base, const char* text)
 }
 
 // Tk's ascent, descent and line spacing, in pixels, of the Tk font the
-// lists of |kanv|'s font at |list_base| were made from (null pointers are
-// skipped).  TCL_ERROR with a message when there is no such font.
+// lists of the font at |list_base| of |kanv|'s group were made from (null
+// pointers are skipped).  TCL_ERROR with a message when there is no such
+// font.
 int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent, int* line_height)
 {
     const KanvFontSlot* slot = font_of(kanv, list_base, "measure");
@@ -371,25 +425,45 @@ int Kanv_BitmapFontMetrics(Kanv* kanv, int list_base, int* ascent, int* descent,
     return TCL_OK;
 }
 
-// The fonts of |from| now live in |to| as well; |from| is on its way out.
-void kanv_fonts_context_shared(HGLRC from, HGLRC to)
+void kanv_fonts_context_made(HGLRC context, int group, Kanv* widget)
 {
-    if (from == nullptr || to == nullptr) return;
-    for (KanvFontSlot& slot : kanv_font_registry) {
-        if (slot.list_base != 0 && slot.context == from) slot.context = to;
-    }
+    if (context == nullptr) return;
+    live_contexts.push_back(LiveContext{context, group, widget});
 }
 
-// The lists of |context| go with it; the platform may hand its handle out
-// again, so no slot may keep it.
+// The lists of |context|'s group go with its last context; the platform may
+// hand the handles out again, so no entry may keep this one.
 void kanv_fonts_context_gone(HGLRC context)
 {
     if (context == nullptr) return;
+    auto entry = std::find_if(live_contexts.begin(), live_contexts.end(),
+                              [&](const LiveContext& c) { return c.context == context; });
+    if (entry == live_contexts.end()) return;
+    const int group = entry->group;
+    live_contexts.erase(entry);
+    if (std::any_of(live_contexts.begin(), live_contexts.end(), [&](const LiveContext& c) { return c.group == group; }))
+        return;
     for (KanvFontSlot& slot : kanv_font_registry) {
-        if (slot.list_base != 0 && slot.context == context) {
-            slot.context = nullptr;
+        if (slot.list_base != 0 && slot.group == group) {
+            slot.group = 0;
             slot.widget = nullptr;
             slot.description.clear();
         }
     }
+}
+
+void kanv_fonts_widget_gone(Kanv* widget)
+{
+    for (;;) {
+        auto entry = std::find_if(live_contexts.begin(), live_contexts.end(),
+                                  [&](const LiveContext& c) { return c.widget == widget; });
+        if (entry == live_contexts.end()) return;
+        kanv_fonts_context_gone(entry->context);
+    }
+}
+
+int kanv_fonts_group_of(HGLRC context)
+{
+    const LiveContext* live = live_entry(context);
+    return live != nullptr ? live->group : 0;
 }

@@ -9,18 +9,20 @@
 #include "platform/kwin_types.h"
 #include "kanv.h"
 
-// One loaded bitmap font: the context its display lists were made in, where
-// they start and how many names the load allocated (the font's last
-// character code + 1).  A list base of 0 marks a free slot.  List bases are
-// handed out by each context (or group of contexts sharing lists) on its
-// own, so two fonts of two widgets can have the same base: a font is its
-// context and its base together.  When its context is deleted the lists go
-// with it; the slot stays, with no context, until an unload of its base.
+// One loaded bitmap font: the share group its display lists were made in,
+// where they start and how many names the load allocated (the font's last
+// character code + 1).  A list base of 0 marks a free slot.  Contexts that
+// share display lists form a share group (a context made sharing with
+// another joins its group; any other context starts a group of its own),
+// and each group hands out its own list names, so two fonts of two groups
+// can have the same base: a font is its group and its base together.  The
+// lists live while a context of the group does; when the last one is
+// deleted the slot stays, with group 0, until an unload of its base.
 struct KanvFontSlot {
     int list_base;                  // first display-list name of the font; 0: slot free
     int list_count;                 // display-list names allocated from list_base on
-    kwin::HGLRC context = nullptr;  // the context current at the load; null once it is gone
-    Kanv* widget = nullptr;         // the widget whose context that is (for messages); may be null
+    int group = 0;                  // the share group of the context current at the load; 0 once it is gone
+    Kanv* widget = nullptr;         // the widget whose context that was (for messages); may be null or gone
     std::string description = {};   // the Tk font description the lists were made from
 };
 
@@ -34,11 +36,22 @@ extern KanvFontSlot kanv_font_registry[KANV_FONT_REGISTRY_SLOTS];
 // more and clears it.  The unload never looks at it.
 extern int kanv_font_registry_first_load;
 
-// A rebuild's new context |to| shares the display lists of |from|, which is
-// about to go: the fonts of |from| are the fonts of |to| from now on.
-void kanv_fonts_context_shared(kwin::HGLRC from, kwin::HGLRC to);
-// |context| is being deleted and its lists with it: its fonts keep their
-// slots, with no context, so that an unload of their base deletes nothing.
+// The live contexts of the widgets, each with its share group, which the
+// registry asks which widgets a font can be used through.  Realization
+// enters a context as soon as it is made, before the context it replaces
+// goes, and each deletion takes it out again.
+//
+// |context|, just made for |widget|, is in share group |group|.
+void kanv_fonts_context_made(kwin::HGLRC context, int group, Kanv* widget);
+// |context| is being deleted and its lists with it, unless another context
+// of its group lives: the fonts of a group whose last context this is keep
+// their slots, with group 0, so that an unload of their base deletes
+// nothing.
 void kanv_fonts_context_gone(kwin::HGLRC context);
+// |widget|'s record is being freed: no entry may name it any more (a
+// context it still had goes as kanv_fonts_context_gone says).
+void kanv_fonts_widget_gone(Kanv* widget);
+// The share group of |context|, 0 when it is no live context of a widget.
+int kanv_fonts_group_of(kwin::HGLRC context);
 
 #endif

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fonts/kanv_fonts.h"
 #include "native/kanv_native.h"
 #include "platform/pixel_format.h"
 
@@ -84,7 +85,13 @@ std::string version_offered(HDC dc, const ContextRequest& asked)
     return version;
 }
 
+// The last share group handed out; groups are never handed out twice, so
+// that a group number outlives no group.
+int last_share_group = 0;
+
 }  // namespace
+
+int kanv_new_share_group() { return ++last_share_group; }
 
 bool kanv_asks_beyond_classic(const Kanv* k)
 {
@@ -105,27 +112,37 @@ FormatRequest kanv_format_request(const Kanv* k, const PIXELFORMATDESCRIPTOR& pf
 // the named widget's context, and holds none of the widget's own objects.
 // When a context cannot share with the widget's own old one, it starts
 // empty, as a classic rebuild does; one that cannot share with a named
-// widget is an error.
-HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* other, HDC dc, bool* fresh, std::string* message)
+// widget is an error.  A context that shares joins the share group of the
+// one it shares with.
+HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* other, HDC dc, bool* fresh, int* group, std::string* message)
 {
     ContextRequest request = context_request(kanv);
     const char* name = share_name(kanv);
     bool own = kanv->context_ready && kanv->hglrc != nullptr && (!kanv->share_changed || other == kanv);
     HGLRC share = nullptr;
+    int share_group = 0;
     if (own) {
         share = kanv->hglrc;
+        share_group = kanv->share_group;
     } else if (other != nullptr && other != kanv && other->context_ready && other->tkwin != nullptr) {
         share = other->hglrc;
+        share_group = other->share_group;
     } else if (name != nullptr && name[0] != '\0' && other != kanv) {
         *message = std::string("Kanv: can't share with \"") + name + "\": it has no OpenGL context";
         return nullptr;
     }
     HGLRC context = CreateContextSharing(dc, share, &request);
     *fresh = !own || context == nullptr;
-    if (context != nullptr) return context;
+    if (context != nullptr) {
+        *group = share != nullptr ? share_group : kanv_new_share_group();
+        return context;
+    }
     if (share != nullptr) {
         context = CreateContextSharing(dc, nullptr, &request);
-        if (context != nullptr && own) return context;  // a fresh start, as a classic rebuild
+        if (context != nullptr && own) {
+            *group = kanv_new_share_group();
+            return context;  // a fresh start, as a classic rebuild
+        }
         if (context != nullptr) {
             wglDeleteContext(context);
             *message = std::string("Kanv: couldn't make a context that shares with \"") + name +

@@ -38,6 +38,10 @@ bool kanv_make_current(Kanv* kanv);
 // caller finds by its path command; null when they name none, or a widget
 // that is gone.
 int kanv_realize_window(Kanv* kanv, Kanv* share);
+// Spares the widget's window the input context Tk would make for it at
+// its first event: it gets one when it takes the keyboard focus
+// (native/kanv_input_context.cpp).
+void kanv_defer_input_context(TkWindow* winPtr);
 kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
 // Contexts beyond the classic descriptor (native/kanv_context.cpp).
 //
@@ -52,9 +56,12 @@ kwin::FormatRequest kanv_format_request(const Kanv* kanv, const kwin::PIXELFORMA
 // rebuild, or the one of |share|, the widget -sharecontext or -sharelist
 // names (as for kanv_realize_window).  Null, with the message in *message,
 // when it cannot be made; *fresh says whether the new context holds none of
-// the widget's objects.
-kwin::HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* share, kwin::HDC dc, bool* fresh,
+// the widget's objects, *group which share group it is in (the one it
+// shares with, else a new one).
+kwin::HGLRC kanv_create_requested_context(Kanv* kanv, Kanv* share, kwin::HDC dc, bool* fresh, int* group,
                                           std::string* message);
+// A share group no context has had: for a context that shares with none.
+int kanv_new_share_group();
 // Sets the -swapinterval asked for on the widget's context, made current
 // (nothing when none was asked for, or the platform has no swap control).
 void kanv_apply_swap_interval(Kanv* kanv);

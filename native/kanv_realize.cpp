@@ -29,6 +29,7 @@ struct NewNative {
     HDC hdc = nullptr;
     HGLRC hglrc = nullptr;
     bool context_tried = false;   // hglrc is the result of wglCreateContext
+    int share_group = 0;          // hglrc's share group
     PIXELFORMATDESCRIPTOR pfd{};  // the request, then the chosen format's description
 };
 
@@ -78,6 +79,16 @@ void move_tk_children(Kanv* kanv, HWND window)
     }
 }
 
+// Holds Tcl's service mode at "none" for its lifetime: Tcl_ServiceAll in
+// the window procedure then runs nothing.
+struct TclWorkDeferred {
+    int previous = Tcl_SetServiceMode(TCL_SERVICE_NONE);
+    TclWorkDeferred() = default;
+    TclWorkDeferred(const TclWorkDeferred&) = delete;
+    TclWorkDeferred& operator=(const TclWorkDeferred&) = delete;
+    ~TclWorkDeferred() { Tcl_SetServiceMode(previous); }
+};
+
 // Step: the native window the widget had goes, with whatever window Tk had
 // for it; its WM_DESTROY releases the record's context and device context.
 // The old id leaves Tk's window table and its top-level's colormap windows,
@@ -114,7 +125,10 @@ void adopt(Kanv* kanv, const NewNative& n)
     drop_old_window(kanv);
     if (n.window != nullptr) kanv->hwnd = n.window;
     if (n.hdc != nullptr) kanv->hdc = n.hdc;
-    if (n.context_tried) kanv->hglrc = n.hglrc;
+    if (n.context_tried) {
+        kanv->hglrc = n.hglrc;
+        kanv->share_group = n.share_group;
+    }
 }
 
 // Ends a realization that failed: what was built stays, the old window goes
@@ -214,25 +228,54 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
     return message;
 }
 
+// The server's answers to the window's format and the context, waited for
+// once, after both (one round trip where each step would wait for its own):
+// a step it refused fails as if it had failed at once.  A context made for a
+// format that was refused goes, and the record's is left as it was
+// (context_tried false).  False when either was refused.
+bool answered(NewNative* n)
+{
+    switch (EndDeferredChecks(n->hdc)) {
+    case DEFERRED_PIXEL_FORMAT:
+        if (n->hglrc != nullptr) wglDeleteContext(n->hglrc);
+        n->hglrc = nullptr;
+        n->context_tried = false;
+        return false;
+    case DEFERRED_CONTEXT:
+        n->hglrc = nullptr;  // deleted by the layer
+        return false;
+    case DEFERRED_NONE:
+        break;
+    }
+    return true;
+}
+
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
-// cannot share, the new context starts empty and context_fresh says so.
+// cannot share, the new context starts empty and context_fresh says so.  A
+// context that shares is in the share group of the one it shares with,
+// entered before the old context goes, so that the group's bitmap fonts
+// live on.
 bool create_context(Kanv* kanv, Kanv* share, NewNative* n, std::string* message)
 {
     if (kanv_asks_beyond_classic(kanv)) {
+        // This path makes, and may make again, its context with checks of
+        // its own: the server's answer to the format is waited for first.
+        if (!answered(n)) return false;
         bool fresh = true;
-        n->hglrc = kanv_create_requested_context(kanv, share, n->hdc, &fresh, message);
+        n->hglrc = kanv_create_requested_context(kanv, share, n->hdc, &fresh, &n->share_group, message);
         n->context_tried = true;
         if (n->hglrc == nullptr) return false;
         kanv->context_fresh = fresh;
+        kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
         return true;
     }
     n->hglrc = wglCreateContext(n->hdc);
     n->context_tried = true;
-    if (n->hglrc == nullptr) return false;
+    if (!answered(n) || n->hglrc == nullptr) return false;
     kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
-    // The bitmap fonts go on in the new context, before the old one goes.
-    if (!kanv->context_fresh) kanv_fonts_context_shared(kanv->hglrc, n->hglrc);
+    n->share_group = kanv->context_fresh ? kanv_new_share_group() : kanv->share_group;
+    kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
     return true;
 }
 
@@ -347,6 +390,7 @@ void attach_to_tk(Kanv* kanv)
     int is_new = 0;
     Tcl_HashEntry* entry = Tcl_CreateHashEntry(&winPtr->dispPtr->winTable, reinterpret_cast<char*>(id), &is_new);
     Tcl_SetHashValue(entry, winPtr);
+    kanv_defer_input_context(winPtr);
     winPtr->dirtyAtts = 0;
     winPtr->dirtyChanges = 0;
     if (winPtr->flags & TK_TOP_HIERARCHY) return;
@@ -419,22 +463,35 @@ void size_float_maps(Kanv* kanv)
 // reporter made the overlay warning an error: then the widget is complete.
 int kanv_realize_window(Kanv* kanv, Kanv* share)
 {
+    // The native windows' messages service Tcl where the service mode allows
+    // it (Tk's modal loops on Windows set it).  Work that ended the widget
+    // in the middle would find Tk's record between two windows, and Tk would
+    // make a window of its own for it with the old window's colormap
+    // (BadMatch on X11): such work waits until the realization is done.
+    TclWorkDeferred deferred;
     NewNative n;
     ++kanv->realizations;
     HWND parent = choose_parent(kanv);
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
-    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
+    BeginDeferredChecks(n.hdc);
+    if (!set_pixel_format(kanv, &n)) {
+        EndDeferredChecks(n.hdc);
+        return fail_with(kanv, n, no_format_message(kanv, n).c_str());
+    }
     std::string context_message = "could not create rendering context";
-    if (!create_context(kanv, share, &n, &context_message)) return fail_with(kanv, n, context_message.c_str());
+    if (!create_context(kanv, share, &n, &context_message))
+        return fail_with(kanv, n, n.context_tried ? context_message.c_str() : no_format_message(kanv, n).c_str());
     ++kanv->context_generation;
     kanv->share_changed = 0;
     adopt(kanv, n);
-    // The old window's WM_DESTROY lets pending Tcl work run, which may have
-    // ended the widget.
-    if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
+    // The new handles are live and the window's own from here on, whatever
+    // follows: the release gives them up only for a ready context.
     kanv->context_ready = 1;
+    // No Tcl work runs in the steps above (see the top); the check stays for
+    // what a platform's messages may still bring.
+    if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
 
     bool made = false;
     WindowVisual visual = window_visual(kanv);

@@ -26,6 +26,7 @@ LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             }
             if (kanv->hdc != nullptr) ReleaseDC(window, kanv->hdc);
             kanv->hglrc = nullptr;
+            kanv->share_group = 0;
             kanv->hdc = nullptr;
             kanv->hwnd = nullptr;
             kanv->context_ready = 0;
@@ -50,6 +51,10 @@ LRESULT kanv_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // window that was never handed to Tk is destroyed here, since Tk will not.
 void kanv_release_native(Kanv* kanv)
 {
+    // The record is about to go: no live-context entry may name it, even
+    // one of a context a failed realization left behind.
+    kanv_fonts_widget_gone(kanv);
+    kanv->share_group = 0;
     HWND window = kanv->hwnd;
     if (window == nullptr) return;
     if (kanv->context_ready) {

@@ -16,20 +16,25 @@ check_manual_page() {
 }
 
 # The OCaml module's documentation, from its interfaces, in DIR/doc (DIR: a
-# build folder, default build); any warning fails.  odoc is not packaged
-# for Debian 12, so this is ocamldoc, which comes with Debian's OCaml.
+# build folder, default build); any warning fails.  Kanv_gl's is the
+# interface the build writes (DIR/ocaml-gl/kanv_gl.mli): the small binding
+# and the generated Gl, whose every command's comment is checked too (about
+# 14 s of the run).  odoc is not packaged for Debian 12, so this is
+# ocamldoc, which comes with Debian's OCaml.
 build_ocaml_documentation() { # [DIR]
     local dir=${1:-build}
     rm -rf "$dir/doc"
     mkdir -p "$dir/doc"
     local warnings
     warnings=$(ocamlfind ocamldoc -package labltk -I "$dir/findlib/kanv" -warn-error -html -d "$dir/doc" -t Kanv \
-        ocaml/lib/kanv.mli ocaml/lib/kanv_gl.mli 2>&1) || { echo "$warnings"; return 1; }
+        ocaml/lib/kanv.mli "$dir/ocaml-gl/kanv_gl.mli" 2>&1) || { echo "$warnings"; return 1; }
     if [ -n "$warnings" ]; then
         echo "$warnings"
         return 1
     fi
-    grep -q 'Kanv.create' "$dir/doc/Kanv.html"
+    grep -q 'Kanv.create' "$dir/doc/Kanv.html" &&
+        grep -q 'glBufferData' "$dir/doc/Kanv_gl.Gl.html" &&
+        grep -q 'glDebugMessageCallback' "$dir/doc/Kanv_gl.Gl.html"
 }
 
 # Run as a program, the arguments name a function of this file and give its

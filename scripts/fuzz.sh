@@ -7,6 +7,7 @@ top=${top:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 # corpus; prints the executions, the coverage and every crash, each kept in
 # tests/fuzz/regressions for ./run test to replay.  The OCaml fuzzer runs
 # after it (run_ocaml_fuzz).
+fuzz_execs_per_s=0
 run_fuzz() { # seconds
     local seconds=$1 work=build-fuzz/work
     mkdir -p "$work/corpus" "$work/crashes"
@@ -27,6 +28,7 @@ run_fuzz() { # seconds
     echo "executions: ${executions:-0}"
     echo "coverage: ${coverage:-0} (edges reached; features: $(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*'))"
     echo "corpus: ${corpus:-?} (inputs/bytes)"
+    fuzz_execs_per_s=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     local crashes=0 f kept
     for f in "$work"/crashes/*; do
         [ -e "$f" ] || continue

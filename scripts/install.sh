@@ -191,6 +191,39 @@ installed_ocaml_check() {
     return $status
 }
 
+# The package as dune builds it in the tree (dune build @install, into
+# build/dune), installed with dune into a scratch prefix, and a user's dune
+# project against it: tests/package's dune files with tests/package/
+# outside.ml, built natively and as bytecode, both giving outside.expected,
+# the bytecode loading the stub library of dune's package (dllkanv_stubs).
+# As under opam, OCAMLPATH names the prefix's library folder and
+# CAML_LD_LIBRARY_PATH its stublibs.  The Kanv_gl that dune's rule
+# generates is the one CMake's build does.
+dune_package_check() {
+    local scratch status=0
+    scratch=$(mktemp -d)
+    (
+        local prefix=$scratch/prefix program output
+        dune build --root "$top" --build-dir "$top/build/dune" @install 2>&1 || exit 1
+        dune install --root "$top" --build-dir "$top/build/dune" --prefix "$prefix" kanv 2>&1 || exit 1
+        for f in kanv_gl.ml kanv_gl.mli; do
+            cmp "$top/build/dune/default/ocaml/lib/$f" "$top/build/ocaml-gl/$f" || exit 1
+        done
+        mkdir "$scratch/program" || exit 1
+        cp tests/package/outside.ml tests/package/dune tests/package/dune-project "$scratch/program/" || exit 1
+        cd "$scratch/program" || exit 1
+        export OCAMLPATH=$prefix/lib CAML_LD_LIBRARY_PATH=$prefix/lib/stublibs
+        dune build --root . ./outside.exe ./outside.bc 2>&1 || exit 1
+        grep -qa dllkanv_stubs _build/default/outside.bc || { echo "outside.bc does not load dllkanv_stubs"; exit 1; }
+        for program in outside.exe outside.bc; do
+            output=$("_build/default/$program" 2>&1) || { echo "$program: $output"; exit 1; }
+            [ "$output" = "$(cat "$top/tests/package/outside.expected")" ] || { echo "$program: $output"; exit 1; }
+        done
+    ) || status=1
+    rm -rf "$scratch"
+    return $status
+}
+
 # Run as a program, the arguments name a function of this file and give its
 # own; it runs as ./run runs it, errexit off inside it.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -285,6 +285,83 @@ windows_c_program_check() {
     return $status
 }
 
+# Runs bytecode with our OCaml runtime for Windows under Wine: Tcl/Tk and
+# the runtime through WINEPATH, the stub DLLs (the package's and the tests'
+# in build/win/ocaml, our labltk primitives) through CAML_LD_LIBRARY_PATH,
+# in the Windows form of their paths.
+wine_ocaml() { # bytecode args...
+    env DISPLAY="$wine_display" \
+        WINEPATH="$(wine_path "$win_tcltk/install/bin");$(wine_path "$win_ocaml/install/bin")" \
+        CAML_LD_LIBRARY_PATH="$(wine_path "$top/build/win/ocaml");$(wine_path "$win_ocaml/labltk")" \
+        wine "$win_ocaml/install/bin/ocamlrun.exe" "$@"
+}
+
+# The OCaml frame benchmark under Wine ends normally and prints its figure
+# (its value is for ./run bench-windows; no time is asserted).
+windows_bench_check() {
+    local output
+    output=$(wine_ocaml build/win/ocaml/kanv_bench_wgl_frames.byte 2>&1 | tr -d '\r') || { echo "$output"; return 1; }
+    echo "$output"
+    echo "$output" | grep -qE '^windows_ocaml_frame_ratio: [0-9]+\.[0-9]+$'
+}
+
+# The OCaml demo's bytecode (the Linux build's) under Wine, headless: it
+# must end normally, print its EPS file's and screenshot's paths, and write
+# an EPS file with CR LF line ends whose text is the Linux demo's in form
+# (header, bounding box, as many lines and preview and sample lines, the
+# scene in the preview) and a PNG of the window, as wide as the Linux one,
+# whose GL part is one colour (under Wine a GL child's image never reaches
+# the screen) and whose Tk part (the buttons) is drawn.  The height of the
+# window differs: Tk's fonts on Windows make the buttons' row lower.
+windows_demo_check() {
+    local scratch status=0
+    scratch=$(mktemp -d)
+    (cd "$scratch" && DISPLAY=$wine_display "$top/build/kanv_demo_ocaml.byte" --screenshot linux.png --eps linux.eps >linux.log 2>&1 &&
+        wine_ocaml "$top/build/kanv_demo_ocaml.byte" --screenshot windows.png --eps windows.eps >windows.log 2>&1) ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        cat "$scratch"/*.log
+        rm -rf "$scratch"
+        return "$status"
+    fi
+    (
+        set -e
+        cd "$scratch"
+        tr -d '\r' <windows.log >windows.txt
+        printf 'eps: windows.eps\nscreenshot: windows.png\n' | cmp - windows.txt
+        # Every line of the EPS file ends in CR LF.
+        [ "$(grep -c $'\r$' windows.eps)" -eq "$(wc -l <windows.eps)" ]
+        tr -d '\r' <windows.eps >windows-lf.eps
+        head -n 1 windows-lf.eps | grep -q '^%!PS-Adobe-[0-9.]* EPSF'
+        [ "$(grep -m1 '^%%BoundingBox' windows-lf.eps)" = "$(grep -m1 '^%%BoundingBox' linux.eps)" ]
+        [ "$(wc -l <windows-lf.eps)" -eq "$(wc -l <linux.eps)" ]
+        [ "$(grep -c '^%[0-9a-f]*$' windows-lf.eps)" -eq "$(grep -c '^%[0-9a-f]*$' linux.eps)" ]
+        grep -q '^%[0-9a-f]*[1-9a-f][0-9a-f]*$' windows-lf.eps
+        grep -m1 '^%%BoundingBox' windows-lf.eps
+        local gl_height width
+        gl_height=$(grep -m1 '^%%BoundingBox' windows-lf.eps | awk '{ print $5 }')
+        width=$(pngtopnm linux.png | pnmfile | awk '{ print $4 }')
+        pngtopnm windows.png | pnmfile
+        [ "$(pngtopnm windows.png | pnmfile | awk '{ print $4 }')" = "$width" ]
+        [ "$(pngtopnm windows.png | pamcut -top 0 -height "$gl_height" | ppmhist -noheader | wc -l)" -eq 1 ]
+        [ "$(pngtopnm windows.png | pamcut -top "$gl_height" | ppmhist -noheader | wc -l)" -gt 2 ]
+    ) || status=1
+    rm -rf "$scratch"
+    return "$status"
+}
+
+# The OCaml stub library for Windows, and the OCaml test programs and demo:
+# the Linux build's bytecode, run by our runtime under Wine over the Windows
+# DLLs (CTest tests of tests/windows-ocaml/CMakeLists.txt).
+windows_dll_exports() {
+    tests/windows-ocaml/dll-exports.sh build/win/ocaml/dllkanv.dll ocaml/lib/dllkanv.map \
+        kernel32.dll msvcrt.dll user32.dll gdi32.dll opengl32.dll libcamlrun_shared.dll
+}
+
+windows_ocaml_test() { # NAME: build/kanv_ml_test_NAME.byte under Wine
+    wine_ocaml "build/kanv_ml_test_$1.byte"
+}
+
 # Run as a program, the arguments name a function of this file and give its
 # own; it runs as ./run runs it, errexit off inside it.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -1,6 +1,6 @@
 // kanv_command.cpp -- the widget's path command: configure, render,
 // swapbuffers, makecurrent, cget, timer, format, generation, procaddress,
-// and the user-defined subcommands.
+// sharegroup, and the user-defined subcommands.
 
 #include <GL/gl.h>
 
@@ -113,6 +113,15 @@ int dispatch(Kanv* kanv, Tcl_Interp* interp, int argc, const char* argv[])
             return TCL_ERROR;
         }
         Tcl_SetObjResult(interp, Tcl_NewIntObj(Kanv_ContextGeneration(kanv)));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "sharegroup") == 0) {
+        if (argc != 2) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", argv[0], " sharegroup\"", nullptr);
+            Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(kanv->share_group));
         return TCL_OK;
     }
     if (std::strcmp(word, "procaddress") == 0) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "native/kanv_native.h"
 #include "boundary/kanv_boundary.h"
@@ -13,35 +14,51 @@
 
 namespace {
 
-// The seventeen fields the pixel format is built from: a change of any of
-// them rebuilds the native window and its context.
-struct VisualFields {
-    int values[17];
-};
-
-VisualFields visual_fields_of(const Kanv* k)
-{
-    return VisualFields{{k->rgba_flag, k->red_size, k->green_size, k->blue_size, k->double_flag, k->depth_flag,
-                         k->depth_size, k->accum_flag, k->accum_red_size, k->accum_green_size, k->accum_blue_size,
-                         k->accum_alpha_size, k->alpha_flag, k->alpha_size, k->stencil_flag, k->stencil_size,
-                         k->aux_buffers}};
-}
-
-// The context options: a change of any of them rebuilds the native window
-// and its context too.  Compared apart from the seventeen, which stay the
-// descriptor's own.
-struct ContextFields {
-    int values[7];
-};
-
-ContextFields context_fields_of(const Kanv* k)
-{
-    return ContextFields{
-        {k->samples, k->srgb_flag, k->gl_major, k->gl_minor, k->profile, k->debug_flag, k->forward_compat_flag}};
-}
-
 // The text of a string option, "" for none.
 std::string text_of(const char* value) { return value != nullptr ? value : ""; }
+
+// The value of the option |spec| describes, as text: the integer of an
+// integer, boolean or pixel field, a string field's text, what a custom
+// option's print procedure gives.  Two texts differ where the values do.
+std::string option_value_text(const Tk_ConfigSpec& spec, Kanv* kanv)
+{
+    char* record = reinterpret_cast<char*>(kanv);
+    switch (spec.type) {
+    case TK_CONFIG_INT:
+    case TK_CONFIG_BOOLEAN:
+    case TK_CONFIG_PIXELS:
+        return std::to_string(*reinterpret_cast<const int*>(record + spec.offset));
+    case TK_CONFIG_STRING:
+        return text_of(*reinterpret_cast<char* const*>(record + spec.offset));
+    case TK_CONFIG_CUSTOM: {
+        Tcl_FreeProc* free_text = nullptr;
+        const char* printed = spec.customPtr->printProc(spec.customPtr->clientData, kanv->tkwin, record, spec.offset,
+                                                        &free_text);
+        std::string text = text_of(printed);
+        if (free_text == TCL_DYNAMIC) {
+            ckfree(const_cast<char*>(printed));
+        } else if (free_text != nullptr && free_text != TCL_STATIC && free_text != TCL_VOLATILE) {
+            free_text(const_cast<char*>(printed));
+        }
+        return text;
+    }
+    default:
+        // No option of another type is marked KANV_REBUILDS.
+        return "";
+    }
+}
+
+// The values of the options marked KANV_REBUILDS in the option table, in
+// its order: a change of any of them rebuilds the native window and its
+// context.
+std::vector<std::string> rebuild_values_of(Kanv* kanv)
+{
+    std::vector<std::string> values;
+    for (const Tk_ConfigSpec* spec = kanv_config_specs; spec->type != TK_CONFIG_END; ++spec) {
+        if (spec->specFlags & KANV_REBUILDS) values.push_back(option_value_text(*spec, kanv));
+    }
+    return values;
+}
 
 // Puts |previous| back into a string option Tk has just set; Tk's option
 // code frees the field's string with ckfree.
@@ -223,7 +240,7 @@ bool period_is_held(Tcl_Interp* interp, const char* text, int* field, int previo
 }  // namespace
 
 // Parses option-value pairs into the record, requests the widget's size and
-// rebuilds the native window when a visual field changed.
+// rebuilds the native window when an option marked KANV_REBUILDS changed.
 //
 // A configure that fails part-way keeps what Tk stored before the failure,
 // as Tk's classic widgets do, and the native window follows it (a rebuild
@@ -232,8 +249,7 @@ bool period_is_held(Tcl_Interp* interp, const char* text, int* field, int previo
 // range, is put back.
 int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* argv[], int flags)
 {
-    VisualFields before = visual_fields_of(kanv);
-    ContextFields context_before = context_fields_of(kanv);
+    std::vector<std::string> before = rebuild_values_of(kanv);
     std::string share_list = text_of(kanv->share_list), share_context = text_of(kanv->share_context);
     bool had_share_list = kanv->share_list != nullptr, had_share_context = kanv->share_context != nullptr;
     int swap_interval = kanv->swap_interval;
@@ -264,12 +280,8 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
         kanv->width = kanv->requested_width;
         kanv->height = kanv->requested_height;
     }
-    VisualFields after = visual_fields_of(kanv);
-    ContextFields context_after = context_fields_of(kanv);
     bool rebuild = kanv->realizations > 0;
-    bool changed = std::memcmp(before.values, after.values, sizeof before.values) != 0 ||
-                   std::memcmp(context_before.values, context_after.values, sizeof context_before.values) != 0 ||
-                   (rebuild && share_changed);
+    bool changed = rebuild_values_of(kanv) != before;
     if (share_changed) kanv->share_changed = 1;
     // A new interval applies to the context there is; a rebuild sets it on
     // the new one.

@@ -27,6 +27,12 @@ struct KanvDefaults {
 
 extern const Tk_ConfigSpec kanv_config_specs[];
 
+// A specFlags bit of the table: a change of the option's value rebuilds the
+// native window and its context (kanv_apply_options).  Tk leaves the bits
+// from TK_CONFIG_USER_BIT on to its clients; the option code selects rows
+// by them only when a call's flags carry them, which no call here does.
+constexpr int KANV_REBUILDS = TK_CONFIG_USER_BIT;
+
 // ---------------------------------------------------------------------------
 // State beyond one widget (widget/kanv_state.cpp)
 //

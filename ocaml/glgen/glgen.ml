@@ -11,9 +11,10 @@
    attribute and a short list of commands GL gives a meaning the types do
    not show (NULL allowed, pointers into bound buffers).  A command whose
    parameters are all scalars and whose result is unit becomes a noalloc
-   external with unboxed floats and untagged ints that returns a status
-   word, wrapped by an OCaml function that raises; every other command is
-   an ordinary external whose stub checks its arguments and raises itself.
+   external with unboxed floats and untagged ints that tail-calls GL,
+   wrapped by an OCaml function that reads the status cell and raises;
+   every other command is an ordinary external whose stub checks its
+   arguments and raises itself.
 
    The texts written are returned as strings; glgen_main.ml writes them. *)
 
@@ -444,7 +445,8 @@ let classify (c : command) (origin : origin) : binding =
   { command = c; origin; args; result; retained = retains c }
 
 (* A command whose arguments are all scalars and whose result is unit: a
-   noalloc external that returns a status word. *)
+   noalloc external that tail-calls GL, and a wrapper that reads the status
+   cell after it. *)
 let is_fast b = b.result = Unit && List.for_all (function _, Scalar _ -> true | _ -> false) b.args
 
 (* An ordinary external with unboxed and untagged arguments that returns a
@@ -538,21 +540,23 @@ let typedef b =
   let params = if c.params = [] then "void" else String.concat ", " (List.map (fun (p : param) -> p.ctype) c.params) in
   Printf.sprintf "typedef %s(APIENTRY* %s_fn)(%s);\n" (if c.ret = "void" then "void " else c.ret ^ " ") (stub_name b) params
 
-let gl_function b index =
-  if linked_directly b.origin then b.command.name else Printf.sprintf "((%s_fn)kanv_gl_fns[%d])" (stub_name b) index
+let table_function b index = Printf.sprintf "((%s_fn)kanv_gl_fns[%d])" (stub_name b) index
+
+let gl_function b index = if linked_directly b.origin then b.command.name else table_function b index
 
 (* The bytecode stub beside a native one: it decodes the boxed arguments
    (an array of them past five) and encodes the result. *)
-let byte_twin ~name ~args ~encode =
+let byte_twin ?(unit_result = false) ~name ~args ~encode () =
   let arity = max 1 (List.length args) in
   let decoded get = if args = [] then [ get 0 ] else List.mapi (fun i a -> decode_value (get i) a) args in
+  let body call = if unit_result then Printf.sprintf "    %s;\n    return Val_unit;\n" call else Printf.sprintf "    return %s;\n" (encode call) in
   if arity > 5 then
-    Printf.sprintf "value %s_byte(value* argv, int argc)\n{\n    (void)argc;\n    return %s;\n}\n" name
-      (encode (Printf.sprintf "%s(%s)" name (String.concat ", " (decoded (Printf.sprintf "argv[%d]")))))
+    Printf.sprintf "value %s_byte(value* argv, int argc)\n{\n    (void)argc;\n%s}\n" name
+      (body (Printf.sprintf "%s(%s)" name (String.concat ", " (decoded (Printf.sprintf "argv[%d]")))))
   else
-    Printf.sprintf "value %s_byte(%s)\n{\n    return %s;\n}\n" name
+    Printf.sprintf "value %s_byte(%s)\n{\n%s}\n" name
       (String.concat ", " (List.init arity (Printf.sprintf "value a%d")))
-      (encode (Printf.sprintf "%s(%s)" name (String.concat ", " (decoded (Printf.sprintf "a%d")))))
+      (body (Printf.sprintf "%s(%s)" name (String.concat ", " (decoded (Printf.sprintf "a%d")))))
 
 let scalar_params b =
   let args = List.map snd b.args in
@@ -562,16 +566,25 @@ let scalar_call b index =
   let exprs = List.mapi (fun i ((p : param), a) -> gl_scalar p.ctype (Printf.sprintf "a%d" i) a) b.args in
   Printf.sprintf "%s(%s)" (gl_function b index) (String.concat ", " exprs)
 
+(* A scalar command's stub: the check, then a tail call through the table
+   (a linked function too, which saves the jump through its PLT entry).
+   Any other case goes to a cold twin that admits the call or refuses it;
+   being a tail call too, it leaves the stub with no stack frame to set
+   up.  The stub starts a cache line of its own.  The bytecode twin returns unit as well: the wrapper reads the
+   status cell in both forms. *)
 let fast_stub b index =
   let name = stub_name b in
-  let enter = if linked_directly b.origin then "KANV_GL_ENTER_LINKED()" else Printf.sprintf "KANV_GL_ENTER(%d)" index in
-  Printf.sprintf "intnat %s(%s)\n{\n    %s;\n    %s;\n    return KANV_GL_STATUS();\n}\n" name (scalar_params b) enter
-    (scalar_call b index)
-  ^ byte_twin ~name ~args:(List.map snd b.args) ~encode:(Printf.sprintf "Val_long(%s)")
+  let trusted = if linked_directly b.origin then "KANV_GL_TRUSTED_LINKED" else "KANV_GL_TRUSTED" in
+  let exprs = List.mapi (fun i ((p : param), a) -> gl_scalar p.ctype (Printf.sprintf "a%d" i) a) b.args in
+  let call = Printf.sprintf "%s(%s)" (table_function b index) (String.concat ", " exprs) in
+  let params = scalar_params b in
+  let args = if b.args = [] then "a0" else String.concat ", " (List.mapi (fun i _ -> Printf.sprintf "a%d" i) b.args) in
+  Printf.sprintf "KANV_GL_COLD static void %s_checked(%s)\n{\n    if (kanv_gl_admit(%d)) %s;\n}\n" name params index call
+  ^ Printf.sprintf "KANV_GL_HOT void %s(%s)\n{\n    if (KANV_GL_UNLIKELY(!%s(%d))) {\n        %s_checked(%s);\n        return;\n    }\n    %s;\n}\n" name params trusted index
+      name args call
+  ^ byte_twin ~unit_result:true ~name ~args:(List.map snd b.args) ~encode:Fun.id ()
 
-let need b index =
-  if linked_directly b.origin then Printf.sprintf "kanv_gl_need_context(\"%s\")" b.command.name
-  else Printf.sprintf "kanv_gl_need(%d)" index
+let need _ index = Printf.sprintf "kanv_gl_need(%d)" index
 
 let encode_scalar = function
   | { repr = `Bool; _ } -> Printf.sprintf "Val_bool(%s)"
@@ -583,7 +596,7 @@ let scalar_value_stub b index s =
   let name = stub_name b in
   Printf.sprintf "value %s(%s)\n{\n    %s;\n    %s result = %s;\n    kanv_gl_after_call();\n    return %s;\n}\n" name
     (scalar_params b) (need b index) b.command.ret (scalar_call b index) (encode_scalar s "result")
-  ^ byte_twin ~name ~args:(List.map snd b.args) ~encode:(fun e -> e)
+  ^ byte_twin ~name ~args:(List.map snd b.args) ~encode:Fun.id ()
 
 let index_of_param b name =
   let rec find i = function
@@ -729,7 +742,7 @@ let c_file bindings =
   let b = Buffer.create (1 lsl 20) in
   let add = Buffer.add_string b in
   add "/* Generated by glgen from the Khronos registry: the stubs of Kanv_gl.Gl. */\n\n#include \"kanv_gl_load.h\"\n\n";
-  List.iter (fun x -> if not (linked_directly x.origin) then add (typedef x)) bindings;
+  List.iter (fun x -> if is_fast x || not (linked_directly x.origin) then add (typedef x)) bindings;
   add (Printf.sprintf "\nconst int kanv_gl_command_count = %d;\n" (List.length bindings));
   add "void* kanv_gl_fns[] = {\n";
   List.iter (fun x -> add (if linked_directly x.origin then Printf.sprintf "    (void*)%s,\n" x.command.name else "    NULL,\n")) bindings;
@@ -756,7 +769,7 @@ let external_decl b =
   if is_fast b then
     let args = List.map (fun (_, a) -> ml_external_arg a) b.args in
     let args = if args = [] then [ "unit" ] else args in
-    Printf.sprintf "  external %s : %s -> (int[@untagged]) = \"%s_byte\" \"%s\" [@@noalloc]\n" (raw_name b) (String.concat " -> " args) name name
+    Printf.sprintf "  external %s : %s -> unit = \"%s_byte\" \"%s\" [@@noalloc]\n" (raw_name b) (String.concat " -> " args) name name
   else if is_scalar_value b then
     let args = List.map (fun (_, a) -> ml_external_arg a) b.args in
     let args = if args = [] then [ "unit" ] else args in
@@ -774,7 +787,7 @@ let wrapper b =
   if is_fast b then
     let args = match arg_names b with [] -> [ "()" ] | l -> l in
     Some
-      (Printf.sprintf "  let[@inline] %s %s =\n    let status = %s %s in\n    if status <> 0 then failed status \"%s\"\n" f (String.concat " " args) (raw_name b)
+      (Printf.sprintf "  let[@inline] %s %s =\n    %s %s;\n    if !call_status <> 0 then failed \"%s\"\n" f (String.concat " " args) (raw_name b)
          (String.concat " " args) b.command.name)
   else if b.retained then
     (* GL reads these client arrays after the call: they stay reachable

@@ -56,6 +56,8 @@ type t = {
   mutable made : bool;  (* the create callback has run: the library finished the widget *)
   mutable dying : bool;  (* its destroy callback is running: its Tcl command is gone *)
   mutable destroyed : bool;  (* [destroy] has returned: window and command are gone, the release may not have run *)
+  mutable group : int;  (* the share group of its context when last read; 0 for none *)
+  mutable group_epoch : int;  (* the value of [contexts_epoch] when [group] was read *)
   mutable on_create : (t -> unit) option;
   mutable on_display : (t -> unit) option;
   mutable on_reshape : (t -> unit) option;
@@ -103,6 +105,16 @@ type caught = { exn : exn; backtrace : Printexc.raw_backtrace }
 let pending : caught option ref = ref None
 let guards = ref 0
 
+(* Counts the moments at which contexts may have been made or deleted: the
+   guarded calls and the create, reshape (which follows every rebuild) and
+   destroy callbacks.  What was read of a widget's context in between
+   holds. *)
+let contexts_epoch = ref 0
+
+let contexts_renewed () =
+  incr contexts_epoch;
+  Kanv_gl.contexts_renewed ()
+
 let to_labltk c =
   try ignore (Timer.add ~ms:0 ~callback:(fun () -> Printexc.raise_with_backtrace c.exn c.backtrace))
   with _ -> prerr_endline ("Uncaught exception in a Kanv callback: " ^ Printexc.to_string c.exn)
@@ -119,9 +131,9 @@ let guarded f =
   let outer = !pending in
   pending := None;
   incr guards;
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   let finish () =
-    Kanv_gl.contexts_renewed ();
+    contexts_renewed ();
     decr guards;
     let caught = !pending in
     pending := outer;
@@ -180,7 +192,7 @@ let forget t =
 (* Creation, a rebuild (which calls reshape) and teardown come with new
    or deleted contexts. *)
 let on_create h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some t ->
       t.made <- true;
@@ -193,7 +205,7 @@ let on_display h = match find h with Some t -> run t t.on_display | None -> ()
    the library does for a widget without a reshape callback.  The resize
    closure gets the size as it is when it runs. *)
 let on_reshape h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some ({ on_reshape = None; on_resize = None; _ }) | None -> Kanv_gl.viewport 0 0 (Raw.width h) (Raw.height h)
   | Some t -> (
@@ -207,7 +219,7 @@ let on_reshape h =
    its closure, whatever the closure does.  A widget whose creation failed
    was never the program's: its closure does not run. *)
 let on_destroy h =
-  Kanv_gl.contexts_renewed ();
+  contexts_renewed ();
   match find h with
   | Some t ->
       t.dying <- true;
@@ -269,32 +281,38 @@ let profile_word : profile -> string = function
   | `Compatibility -> "compatibility"
   | `Core -> "core"
 
-let options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-    ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share () =
+(* The options, once: [with_options k] takes each as an optional argument,
+   in the interface's order, and gives [k] the words of those given, so
+   that [create] and [configure] are made from it and an option is written
+   here alone (and in the interface).  Its last argument is optional: [k]
+   returns the function that takes the positional ones (warning 16). *)
+let[@warning "-16"] with_options k ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize
+    ?accum ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
+    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples
+    ?srgb ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share =
   let word name conv = function None -> [] | Some v -> [ TkToken name; conv v ] in
   let int name = word name (fun n -> TkToken (string_of_int n)) in
   let bool name = word name (fun b -> TkToken (if b then "true" else "false")) in
   let str name = word name (fun s -> TkToken s) in
-  List.concat
-    [
-      int "-width" width; int "-height" height; bool "-rgba" rgba; int "-redsize" redsize;
-      int "-greensize" greensize; int "-bluesize" bluesize; bool "-double" double; bool "-depth" depth;
-      int "-depthsize" depthsize; bool "-accum" accum; int "-accumredsize" accumredsize;
-      int "-accumgreensize" accumgreensize; int "-accumbluesize" accumbluesize;
-      int "-accumalphasize" accumalphasize; bool "-alpha" alpha; int "-alphasize" alphasize;
-      bool "-stencil" stencil; int "-stencilsize" stencilsize; int "-auxbuffers" auxbuffers;
-      bool "-privatecmap" privatecmap; bool "-overlay" overlay; bool "-stereo" stereo;
-      word "-cursor" cursor_word cursor; int "-time" time; str "-sharelist" sharelist;
-      str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
-      int "-samples" samples; bool "-srgb" srgb;
-      word "-glversion" (fun (major, minor) -> TkToken (Printf.sprintf "%d.%d" major minor)) glversion;
-      word "-profile" (fun p -> TkToken (profile_word p)) profile; bool "-debug" debug;
-      bool "-forwardcompat" forwardcompat;
-      int "-swapinterval" swapinterval;
-      word "-sharecontext" (fun t -> TkToken (live_path t)) share;
-    ]
+  k
+    (List.concat
+       [
+         int "-width" width; int "-height" height; bool "-rgba" rgba; int "-redsize" redsize;
+         int "-greensize" greensize; int "-bluesize" bluesize; bool "-double" double; bool "-depth" depth;
+         int "-depthsize" depthsize; bool "-accum" accum; int "-accumredsize" accumredsize;
+         int "-accumgreensize" accumgreensize; int "-accumbluesize" accumbluesize;
+         int "-accumalphasize" accumalphasize; bool "-alpha" alpha; int "-alphasize" alphasize;
+         bool "-stencil" stencil; int "-stencilsize" stencilsize; int "-auxbuffers" auxbuffers;
+         bool "-privatecmap" privatecmap; bool "-overlay" overlay; bool "-stereo" stereo;
+         word "-cursor" cursor_word cursor; int "-time" time; str "-sharelist" sharelist;
+         str "-sharecontext" sharecontext; str "-ident" ident; bool "-indirect" indirect;
+         int "-samples" samples; bool "-srgb" srgb;
+         word "-glversion" (fun (major, minor) -> TkToken (Printf.sprintf "%d.%d" major minor)) glversion;
+         word "-profile" (fun p -> TkToken (profile_word p)) profile; bool "-debug" debug;
+         bool "-forwardcompat" forwardcompat;
+         int "-swapinterval" swapinterval;
+         word "-sharecontext" (fun t -> TkToken (live_path t)) share;
+       ])
 
 (* Destroying a widget that is already going (from its destroy callback)
    does nothing, as Tk's destroy does for a dying window. *)
@@ -305,17 +323,8 @@ let destroy t =
       ~finally:(fun () -> t.destroyed <- true)
       (fun () -> guarded (fun () -> tkCommand [| TkToken "destroy"; TkToken path |]))
 
-let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum
-    ?accumredsize ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize
-    ?auxbuffers ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ?create ?display ?reshape ?resize
-    ?destroy:on_destroy ?timer ?overlay_display parent =
-  let args =
-    options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-      ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
-  in
+let create ?name =
+  with_options @@ fun args ?create ?display ?reshape ?resize ?destroy:on_destroy ?timer ?overlay_display parent ->
   let widget : kanv Widget.widget = Widget.new_atom ~parent ?name "kanv" in
   let t =
     {
@@ -327,6 +336,8 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
       made = false;
       dying = false;
       destroyed = false;
+      group = 0;
+      group_epoch = -1;
       on_create = create;
       on_display = display;
       on_reshape = reshape;
@@ -360,16 +371,8 @@ let create ?name ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?dep
           raise (Error "Kanv: there is no command kanv: Kanv.init must be called, after Tk.openTk, before Kanv.create")
       | _ -> Printexc.raise_with_backtrace exn backtrace)
 
-let configure ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-    ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-    ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-    ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share t =
-  let args =
-    options ?width ?height ?rgba ?redsize ?greensize ?bluesize ?double ?depth ?depthsize ?accum ?accumredsize
-      ?accumgreensize ?accumbluesize ?accumalphasize ?alpha ?alphasize ?stencil ?stencilsize ?auxbuffers
-      ?privatecmap ?overlay ?stereo ?cursor ?time ?sharelist ?sharecontext ?ident ?indirect ?samples ?srgb
-      ?glversion ?profile ?debug ?forwardcompat ?swapinterval ?share ()
-  in
+let configure =
+  with_options @@ fun args t ->
   let path = command_path t in
   if args <> [] then
     guarded (fun () -> tkCommand (Array.of_list (TkToken path :: TkToken "configure" :: args)))
@@ -505,9 +508,13 @@ type font =
   | `Times_10
   | `Times_24 ]
 
+(* The lists belong to the share group of the context current at the
+   load: every context that shares lists with it holds them, and they live
+   while one of those does. *)
 type bitmap_font = {
-  owner : t;  (* the widget whose context holds the lists *)
-  base : int;  (* the first list, in that context *)
+  mutable owner : t;  (* a widget of the group: the one loaded through while it is in the group *)
+  group : int;  (* the share group whose contexts hold the lists *)
+  base : int;  (* the first list, in those contexts *)
   description : string;  (* the Tk font the lists were made from *)
   mutable loaded : bool;
 }
@@ -538,6 +545,34 @@ let font_description : font -> string = function
   | `Helvetica_18 -> "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"
   | `Font name -> name
 
+(* The share group of the widget's context, from its "sharegroup"
+   subcommand (the stub library's exports stay the 22 of the library), read
+   again only after contexts may have changed; 0 once the widget is gone.
+   While its destroy callback runs the command is gone but the context
+   still lives: the group last read stands. *)
+let share_group t =
+  if is_gone t then 0
+  else if t.dying || t.group_epoch = !contexts_epoch then t.group
+  else begin
+    let group = int_of_string (tkEval [| TkToken t.path; TkToken "sharegroup" |]) in
+    t.group <- group;
+    t.group_epoch <- !contexts_epoch;
+    group
+  end
+
+let in_group font t = font.group <> 0 && share_group t = font.group
+
+(* A live widget of the font's group: its owner while that one is in the
+   group, else the first other widget in it, which becomes the owner. *)
+let group_widget font =
+  if in_group font font.owner then Some font.owner
+  else
+    match List.find_opt (fun (_, t) -> t != font.owner && in_group font t) !widgets with
+    | Some (_, t) ->
+        font.owner <- t;
+        Some t
+    | None -> None
+
 (* A font's name reaches the library boxed in a block of its own (field 0:
    the string); the variant [`Font name] would put its hash there. *)
 let load_bitmap_font t font =
@@ -549,29 +584,39 @@ let load_bitmap_font t font =
     | #Raw.builtin_font as builtin -> Raw.load_bitmap_font h builtin
   in
   if base = 0 then raise (Error ("Kanv: cannot load the bitmap font " ^ font_text font));
-  { owner = t; base; description = font_description font; loaded = true }
+  { owner = t; group = share_group t; base; description = font_description font; loaded = true }
 
-(* A font whose widget is gone went with its context.  Through another
-   widget the lists the base names there are that widget's, not the
-   font's: the library refuses, and so does this, before touching either. *)
+(* A font whose group has no widget left went with its last context.
+   Through a widget outside the group the lists the base names there are
+   that widget's, not the font's: the library refuses, and so does this,
+   before touching either. *)
 let unload_bitmap_font t font =
   if font.loaded then
-    if not (exists font.owner) then font.loaded <- false
-    else if t != font.owner then
-      raise
-        (Error
-           (Printf.sprintf "Kanv: the bitmap font at list base %d was loaded in %s, not in %s: unload it through %s"
-              font.base font.owner.path t.path font.owner.path))
-    else begin
-      font.loaded <- false;
-      (* The library deletes in the font's context and leaves the current one current. *)
-      Raw.unload_bitmap_font (handle t) font.base
-    end
+    match group_widget font with
+    | None -> font.loaded <- false
+    | Some owner when not (in_group font t) ->
+        raise
+          (Error
+             (Printf.sprintf "Kanv: the bitmap font at list base %d was loaded in %s, not in %s: unload it through %s"
+                font.base owner.path t.path owner.path))
+    | Some _ ->
+        font.loaded <- false;
+        (* The library deletes in a context of the group and leaves the current one current. *)
+        Raw.unload_bitmap_font (handle t) font.base
 
+(* The widget of the font's group the font is used through. *)
 let check_font font =
   if not font.loaded then raise (Error "Kanv: the bitmap font has been unloaded");
-  if not (exists font.owner) then
-    raise (Error (Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" font.owner.path))
+  match group_widget font with
+  | Some owner -> owner
+  | None when exists font.owner ->
+      raise
+        (Error
+           (Printf.sprintf
+              "Kanv: the bitmap font's lists are gone: the widget %s has a new context that does not share them, \
+               and no widget of theirs is left"
+              font.owner.path))
+  | None -> raise (Error (Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" font.owner.path))
 
 (* The character codes [text] (UTF-8) is drawn with, one byte each: code
    points up to 255 as themselves, '?' for any other and for each ill-formed
@@ -619,7 +664,7 @@ let font_codes text =
   end
 
 let draw_string font text =
-  check_font font;
+  ignore (check_font font);
   Kanv_gl.list_base font.base;
   Kanv_gl.call_lists (font_codes text)
 
@@ -627,8 +672,7 @@ let draw_string font text =
    font's widget.  The codes go back to UTF-8 for Tk; a NUL would end
    Tcl's word, and draws nothing in the fonts Tk has, so it is left out. *)
 let tk_font font words =
-  check_font font;
-  let path = command_path font.owner in
+  let path = command_path (check_font font) in
   tkEval
     (Array.of_list
        (TkToken "font" :: List.hd words :: TkToken font.description :: TkToken "-displayof" :: TkToken path

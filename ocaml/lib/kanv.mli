@@ -296,28 +296,34 @@ type font =
 (** The built-in fonts, or [`Font] with any Tk font description. *)
 
 type bitmap_font
-(** A font loaded as display lists, one per character code, in one widget's context. *)
+(** A font loaded as display lists, one per character code, in one widget's context.  The
+    lists belong to every context that shares lists with it: the widgets created or configured
+    with [~share] (or [~sharelist], [~sharecontext]) that widget, or that it shares with, form
+    the font's group, and the font is used and unloaded through any widget of the group.  It
+    lives while one of them does, through rebuilds and after the widget it was loaded through
+    is destroyed. *)
 
 val load_bitmap_font : t -> font -> bitmap_font
 (** Loads a font into the widget's context, made current first; [Error] when it cannot. *)
 
 val unload_bitmap_font : t -> bitmap_font -> unit
-(** Deletes the font's lists from the context of the widget it was loaded into, [t]; the
-    context current before stays current.  [Error] naming both widgets for any other widget,
-    before anything is deleted (the lists at those names there are that widget's own).  Once
-    the font's widget is destroyed its lists are gone with it, and this does nothing. *)
+(** Deletes the font's lists from the contexts of its group, through [t], a widget of the
+    group; the context current before stays current.  [Error] naming both widgets for a widget
+    outside the group, before anything is deleted (the lists at those names there are that
+    widget's own).  Once no widget of the group is left its lists are gone with the last
+    context, and this does nothing. *)
 
 val draw_string : bitmap_font -> string -> unit
 (** Draws the string at the raster position in the current context, which should be the
-    font's widget's.  The string is UTF-8: each code point up to 255 draws from the font's
-    list for it; any other code point draws a ['?'], and so does each ill-formed sequence
-    (each maximal subpart, as Unicode recommends; nothing past the string is read).  A font
-    whose last character code is below 255 has no lists above it: keep to its codes.
-    [Error] once the font is unloaded or its widget destroyed. *)
+    context of a widget of the font's group.  The string is UTF-8: each code point up to 255
+    draws from the font's list for it; any other code point draws a ['?'], and so does each
+    ill-formed sequence (each maximal subpart, as Unicode recommends; nothing past the string
+    is read).  A font whose last character code is below 255 has no lists above it: keep to
+    its codes.  [Error] once the font is unloaded or no widget of its group is left. *)
 
 val font_list_base : bitmap_font -> int
-(** The font's first display list, in its widget's context: list [base + c] draws character
-    code [c], for codes 0 to 255 (code points above 255 have no lists). *)
+(** The font's first display list, in the contexts of its group: list [base + c] draws
+    character code [c], for codes 0 to 255 (code points above 255 have no lists). *)
 
 val text_width : bitmap_font -> string -> int
 (** The width in pixels of the string as [draw_string] draws it (['?'] in place of what it
@@ -442,8 +448,8 @@ module Raw : sig
   (** A Tk font into the current context: its list base, or 0. *)
 
   external unload_bitmap_font : handle -> int -> unit = "ml_Kanv_UnloadBitmapFont"
-  (** Deletes the widget's font at that list base from the widget's context, made current for
-      the call; a base of another widget's font deletes nothing. *)
+  (** Deletes the font at that list base of the widget's share group, with a context of the
+      group current for the call; a base of a font of another group deletes nothing. *)
 
   external use_layer : handle -> [< layer ] -> unit = "ml_Kanv_UseLayer"
   (** The layer's context current; Invalid_argument "Unknown Kanv tag" for another tag. *)

@@ -12,9 +12,15 @@
 #include <GL/glx.h>
 #endif
 
-unsigned kanv_gl_epoch = 1;
-unsigned kanv_gl_table_epoch = 0;
-atomic_int kanv_gl_pending;
+/* Its own address: never a context's handle nor a dispatch table, and not
+   NULL, which is the key of no context on Windows and GLX without glvnd. */
+void* kanv_gl_trusted = &kanv_gl_trusted;
+value kanv_gl_status[2] = {Caml_out_of_heap_header(1, 0), Val_int(0)};
+int kanv_gl_fault;
+
+/* Whether the debug callback has queued messages for OCaml; it may run on
+   a driver thread. */
+static atomic_int kanv_gl_pending;
 
 /* Set by contexts_renewed: the next check empties the table whatever the
    current context's handle, since a new context may have the handle of a
@@ -30,10 +36,20 @@ static struct {
     int extension_count;
 } kanv_gl_caps;
 
-#ifdef _WIN32
-HGLRC kanv_gl_table_context;
+/* The status cell for OCaml: 1 while a fault or messages wait.  Written
+   with the queue's lock held (or by the OCaml thread in a failed call);
+   the store is atomic because the OCaml side reads it without the lock. */
+static void kanv_gl_set_status(int raised)
+{
+#if defined(__GNUC__)
+    __atomic_store_n(&KANV_GL_STATUS_CELL, Val_int(raised), __ATOMIC_RELAXED);
+#else
+    KANV_GL_STATUS_CELL = Val_int(raised);
+#endif
+}
 
-int kanv_gl_slow_has_context(void) { return wglGetCurrentContext() != NULL; }
+#ifdef _WIN32
+static HGLRC kanv_gl_table_context;
 
 static void* kanv_gl_current_context(void) { return wglGetCurrentContext(); }
 
@@ -49,30 +65,26 @@ static void* kanv_gl_proc_address(const char* name)
 #else
 static GLXContext kanv_gl_table_context;
 
-#ifdef KANV_GL_GLVND
-void* kanv_gl_noop_dispatch;
-
-/* At load no program has made a context current yet; the slot then holds
-   the no-op table.  When one is current already, the slow test learns the
-   no-op table the first time it finds none. */
-__attribute__((constructor)) static void kanv_gl_learn_noop_dispatch(void)
-{
-    if (glXGetCurrentContext() == NULL) kanv_gl_noop_dispatch = _glapi_tls_Current[0];
-}
-#endif
-
-int kanv_gl_slow_has_context(void)
-{
-    if (glXGetCurrentContext() != NULL) return 1;
-#ifdef KANV_GL_GLVND
-    kanv_gl_noop_dispatch = _glapi_tls_Current[0];
-#endif
-    return 0;
-}
-
 static void* kanv_gl_current_context(void) { return glXGetCurrentContext(); }
 
 static void* kanv_gl_proc_address(const char* name) { return (void*)glXGetProcAddressARB((const GLubyte*)name); }
+#endif
+
+/* The key seen while no context was current (glvnd's no-op dispatch): it
+   is never trusted, even if a broken make-current left it in place while
+   GLX reports a context.  Learnt at load, when no program has made a
+   context current yet, and by every slow check that finds none. */
+static void* kanv_gl_no_context_key;
+static int kanv_gl_no_context_key_known;
+
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((constructor)) static void kanv_gl_learn_no_context_key(void)
+{
+    if (kanv_gl_current_context() == NULL) {
+        kanv_gl_no_context_key = kanv_gl_key();
+        kanv_gl_no_context_key_known = 1;
+    }
+}
 #endif
 
 static void kanv_gl_forget_extensions(void)
@@ -83,11 +95,11 @@ static void kanv_gl_forget_extensions(void)
     kanv_gl_caps.extension_count = 0;
 }
 
-/* Empties the table when the current context is not the one it was filled
-   for, or after a renewal.  Linked functions keep their pointers. */
-void kanv_gl_revalidate(void)
+/* Makes |current| the table's context: empties the table when it was
+   filled for another context, or after a renewal.  Linked functions keep
+   their pointers. */
+static void kanv_gl_take_context(void* current)
 {
-    void* current = kanv_gl_current_context();
     if (kanv_gl_renewed || current != (void*)kanv_gl_table_context) {
         memset(kanv_gl_states, KANV_GL_UNKNOWN, (size_t)kanv_gl_command_count);
 #ifdef _WIN32
@@ -99,7 +111,6 @@ void kanv_gl_revalidate(void)
         kanv_gl_table_context = current;
         kanv_gl_renewed = 0;
     }
-    kanv_gl_table_epoch = kanv_gl_epoch;
 }
 
 static void kanv_gl_read_caps(void)
@@ -219,16 +230,37 @@ static void kanv_gl_raise(const char* exception_name, const char* gl_name)
     caml_raise_with_string(*exn, gl_name);
 }
 
-void kanv_gl_need_context(const char* gl_name)
-{
-    if (!kanv_gl_has_context()) kanv_gl_raise("Kanv_gl.No_context", gl_name);
-}
-
 void kanv_gl_need(int index)
 {
     intnat status = kanv_gl_enter(index);
     if (status == KANV_GL_NO_CONTEXT) kanv_gl_raise("Kanv_gl.No_context", kanv_gl_commands[index].name);
     if (status == KANV_GL_UNAVAILABLE) kanv_gl_raise("Kanv_gl.Unavailable", kanv_gl_commands[index].name);
+}
+
+/* The platform is asked whether a context is current (under glvnd
+   glXGetCurrentContext makes a system call: this is the slow part). */
+intnat kanv_gl_check(int index)
+{
+    void* current = kanv_gl_current_context();
+    void* key = kanv_gl_key();
+    if (current == NULL) {
+        kanv_gl_no_context_key = key;
+        kanv_gl_no_context_key_known = 1;
+        return KANV_GL_NO_CONTEXT;
+    }
+    kanv_gl_take_context(current);
+    if (!kanv_gl_no_context_key_known || key != kanv_gl_no_context_key) kanv_gl_trusted = key;
+    if (kanv_gl_commands[index].linked || kanv_gl_states[index] == KANV_GL_AVAILABLE) return KANV_GL_OK;
+    return kanv_gl_resolve(index);
+}
+
+int kanv_gl_admit(int index)
+{
+    intnat status = kanv_gl_check(index);
+    if (status == KANV_GL_OK) return 1;
+    kanv_gl_fault = (int)status;
+    kanv_gl_set_status(1);
+    return 0;
 }
 
 static int kanv_gl_find(const char* name)
@@ -253,10 +285,11 @@ value kanv_gl_is_available(value name)
     return Val_bool(kanv_gl_enter(index) == KANV_GL_OK);
 }
 
+/* The next call checks the context again. */
 value kanv_gl_context_changed(value unit)
 {
     (void)unit;
-    ++kanv_gl_epoch;
+    kanv_gl_trusted = &kanv_gl_trusted;
     return Val_unit;
 }
 
@@ -264,8 +297,15 @@ value kanv_gl_contexts_renewed(value unit)
 {
     (void)unit;
     kanv_gl_renewed = 1;
-    ++kanv_gl_epoch;
+    kanv_gl_trusted = &kanv_gl_trusted;
     return Val_unit;
+}
+
+/* Kanv_gl.status_cell: the cell the scalar wrappers read. */
+value kanv_gl_status_cell(value unit)
+{
+    (void)unit;
+    return (value)&kanv_gl_status[1];
 }
 
 /* The debug callback.  GL calls it inside the GL call that caused the
@@ -316,6 +356,7 @@ static void APIENTRY kanv_gl_on_debug_message(GLenum source, GLenum type, GLuint
         m->text = text;
         text = NULL;
         atomic_store_explicit(&kanv_gl_pending, 1, memory_order_relaxed);
+        kanv_gl_set_status(1);
     }
     kanv_gl_unlock();
     free(text);
@@ -348,6 +389,7 @@ void kanv_gl_after_call(void)
         kanv_gl_lock();
         if (kanv_gl_queue.count == 0) {
             atomic_store_explicit(&kanv_gl_pending, 0, memory_order_relaxed);
+            kanv_gl_set_status(kanv_gl_fault != KANV_GL_OK);
             kanv_gl_unlock();
             break;
         }
@@ -374,10 +416,22 @@ void kanv_gl_after_call(void)
     CAMLreturn0;
 }
 
-/* Kanv_gl's "failed" calls this for KANV_GL_MESSAGES. */
-value kanv_gl_deliver_messages(value unit)
+/* Kanv_gl's "failed", when a scalar wrapper found the status cell set:
+   raises why the call of |name| was not made, or hands over the messages
+   that wait.  Messages queued before a failed call wait for the next
+   call. */
+value kanv_gl_failed(value name)
 {
-    (void)unit;
+    int fault = kanv_gl_fault;
+    if (fault != KANV_GL_OK) {
+        kanv_gl_lock();
+        kanv_gl_fault = KANV_GL_OK;
+        kanv_gl_set_status(atomic_load_explicit(&kanv_gl_pending, memory_order_relaxed) != 0);
+        kanv_gl_unlock();
+        const value* exn = caml_named_value(fault == KANV_GL_NO_CONTEXT ? "Kanv_gl.No_context" : "Kanv_gl.Unavailable");
+        if (exn == NULL) caml_failwith(String_val(name));
+        caml_raise_with_arg(*exn, name);
+    }
     kanv_gl_after_call();
     return Val_unit;
 }

@@ -62,6 +62,10 @@ int XFreeColormap(Display* display, Colormap colormap) { return tkIntXlibStubsPt
 // Window handles on Windows are the system's, one space for the process.
 HWND GetHWNDOnDisplay(Display*, Window window) { return Tk_GetHWND(window); }
 
+// WGL answers every call before it returns: nothing is deferred.
+void BeginDeferredChecks(HDC) {}
+DeferredFailure EndDeferredChecks(HDC) { return DEFERRED_NONE; }
+
 // Tk on Windows gives every window of a screen the screen's one visual and
 // depth, whatever the pixel format: nothing to tell it.
 BOOL GetWindowVisual(HDC, Visual**, int*) { return FALSE; }

@@ -162,11 +162,11 @@ let () =
           make_current path;
           clear_current 0. 0. 1.;
           E.swap_buffers h;
-          check_rgb "shown after the first swap" (0, 0, 255) (Kanv_capture.pixel path 5 5);
+          Screen.check_shown "shown after the first swap" (0, 0, 255) path 5 5;
           clear_current 1. 0. 0.;
-          check_rgb ("shown before the second swap, -double " ^ double) expected_before (Kanv_capture.pixel path 5 5);
+          Screen.check_shown ("shown before the second swap, -double " ^ double) expected_before path 5 5;
           E.swap_buffers h;
-          check_rgb "shown after the second swap" (255, 0, 0) (Kanv_capture.pixel path 5 5);
+          Screen.check_shown "shown after the second swap" (255, 0, 0) path 5 5;
           destroy path)
         [ ("true", (0, 0, 255)); ("false", (255, 0, 0)) ]);
 
@@ -315,7 +315,7 @@ let () =
           E.dump_to_eps_file h file colour;
           check_int "renders" 1 (List.length !renders);
           check "with the widget's handle" (List.for_all (fun h' -> h' == h) !renders);
-          let text = read_file file in
+          let text = read_eps file in
           check "header" (starts_with ~prefix:"%!PS-Adobe-2.0 EPSF-1.2\n" text);
           check "bounding box" (contains ~part:"%%BoundingBox: 0 0 30 20\n" text);
           check "components" (contains ~part:(Printf.sprintf "false %d\ncolorimage\n" components) text))

@@ -8,6 +8,7 @@ open Testing
 open Kanv_gl
 
 external proc_address_found : string -> bool = "kanv_test_proc_address_found"
+external release_context : unit -> unit = "kanv_test_release_context"
 
 let floats n = Bigarray.(Array1.create float32 c_layout n)
 let doubles n = Bigarray.(Array1.create float64 c_layout n)
@@ -351,7 +352,75 @@ let bad_calls () =
         (fun () -> Gl.multi_draw_arrays_indirect_count Gl.triangles (`Offset 0) 0 1 0);
       check_raises "specialize_shader" ~expected:(unavailable "glSpecializeShader") (fun () ->
           Gl.specialize_shader 0 "main" 0 (int32s 0) (int32s 0));
-      check_no_error "after them")
+      check_no_error "after them");
+  test "bad call: a scalar call the context lacks raises Unavailable, one it has is made" (fun () ->
+      (* glPolygonOffsetClamp: OpenGL 4.6, or GL_ARB_polygon_offset_clamp;
+         the only scalar command of 4.6.  Either answer of is_available is
+         checked against what the call does. *)
+      if is_available "glPolygonOffsetClamp" then begin
+        Gl.polygon_offset_clamp 1.0 2.0 0.5;
+        let v = floats 1 in
+        Gl.get_floatv Gl.polygon_offset_clamp_enum v;
+        check "the clamp was set" (close_to v.{0} 0.5)
+      end
+      else
+        check_raises "polygon_offset_clamp" ~expected:(unavailable "glPolygonOffsetClamp") (fun () ->
+            Gl.polygon_offset_clamp 1.0 2.0 0.5);
+      check_no_error "after it")
+
+(* A program that releases the context itself, without telling Kanv_gl:
+   the scalar calls, linked or looked up, still raise and make no call. *)
+let released_behind_the_back view =
+  test "a context released behind Kanv_gl's back: every kind of call raises No_context" (fun () ->
+      Gl.blend_color 0.25 0.5 0.75 1.0;
+      Gl.clear_color 0.125 0.25 0.5 1.0;
+      Gl.line_width 1.0;
+      release_context ();
+      check_raises "clear_color (linked)" ~expected:(no_context "glClearColor") (fun () -> Gl.clear_color 1.0 1.0 1.0 1.0);
+      check_raises "blend_color (looked up)" ~expected:(no_context "glBlendColor") (fun () -> Gl.blend_color 1.0 1.0 1.0 1.0);
+      check_raises "line_width, again" ~expected:(no_context "glLineWidth") (fun () -> Gl.line_width 3.0);
+      check_raises "get_error (a scalar result)" ~expected:(no_context "glGetError") (fun () -> Gl.get_error ());
+      check_raises "gen_buffers (a pointer)" ~expected:(no_context "glGenBuffers") (fun () -> Gl.gen_buffers 1 (int32s 1));
+      check_bool "is_available glClear" false (is_available "glClear");
+      Kanv.make_current view;
+      let v = floats 4 in
+      Gl.get_floatv Gl.blend_color_enum v;
+      check "the blend colour is the one set before" (close_to v.{0} 0.25 && close_to v.{1} 0.5 && close_to v.{2} 0.75);
+      Gl.get_floatv Gl.color_clear_value v;
+      check "the clear colour is the one set before" (close_to v.{0} 0.125 && close_to v.{1} 0.25 && close_to v.{2} 0.5);
+      Gl.get_floatv Gl.line_width_enum v;
+      check "the line width is the one set before" (close_to v.{0} 1.0);
+      Gl.blend_color 0.5 0.5 0.5 0.5;
+      Gl.get_floatv Gl.blend_color_enum v;
+      check "calls are made again" (close_to v.{0} 0.5);
+      check_no_error "after it")
+
+(* Availability belongs to the context: glWindowPos2f (1.4, a scalar
+   command that is looked up) is missing from a core-profile context and
+   there again in the compatibility one. *)
+let per_context top view =
+  test "a scalar command a core-profile context lacks raises Unavailable there, not in the other" (fun () ->
+      let core = Kanv.create ~width:16 ~height:16 ~glversion:(3, 3) ~profile:`Core top in
+      Tk.pack [ Kanv.widget core ];
+      mapped (Widget.name (Kanv.widget core));
+      Fun.protect
+        ~finally:(fun () -> Kanv.destroy core; Kanv.make_current view)
+        (fun () ->
+          Kanv.make_current core;
+          check_bool "is_available glWindowPos2f, core" false (is_available "glWindowPos2f");
+          check_raises "window_pos2f, core" ~expected:(unavailable "glWindowPos2f") (fun () -> Gl.window_pos2f 1.0 2.0);
+          check_raises "window_pos2f, core, again" ~expected:(unavailable "glWindowPos2f") (fun () -> Gl.window_pos2f 1.0 2.0);
+          Gl.blend_color 0.5 0.25 0.125 1.0;
+          let v = floats 4 in
+          Gl.get_floatv Gl.blend_color_enum v;
+          check "a command the core context has is made" (close_to v.{1} 0.25);
+          check_no_error "core";
+          Kanv.make_current view;
+          check_bool "is_available glWindowPos2f, compatibility" true (is_available "glWindowPos2f");
+          Gl.window_pos2f 3.0 5.0;
+          Gl.get_floatv Gl.current_raster_position v;
+          check "the raster position was set" (close_to v.{0} 3.0 && close_to v.{1} 5.0);
+          check_no_error "compatibility"))
 
 (* The loader against the registry: every command of the registry is
    bound, and available exactly when GLX has it and GL_VERSION or an
@@ -431,6 +500,8 @@ let () =
   argument_kinds ();
   bad_calls ();
   loader_walk ();
+  released_behind_the_back view;
+  per_context top view;
   gc_loop ();
   Kanv.destroy view;
   (* Kanv_gl, opened above, has a finish of its own (glFinish). *)

@@ -43,11 +43,16 @@ let () =
   List.iter
     (fun (name, pixels, line) ->
       let program = Filename.concat dir ("kanv_gl_example_" ^ name) in
+      (* On Windows only the bytecode runs (the native programs are this
+         build's Linux ones), through the runtime on PATH, with the stub
+         libraries' path this program was given. *)
       let builds =
-        (Filename.quote program, "native")
-        :: (if Sys.file_exists (program ^ ".byte") then
-              [ (Printf.sprintf "CAML_LD_LIBRARY_PATH=%s %s" (Filename.quote dir) (Filename.quote (program ^ ".byte")), "bytecode") ]
-            else [])
+        if windows then [ ("ocamlrun " ^ Filename.quote (program ^ ".byte"), "bytecode") ]
+        else
+          (Filename.quote program, "native")
+          :: (if Sys.file_exists (program ^ ".byte") then
+                [ (Printf.sprintf "CAML_LD_LIBRARY_PATH=%s %s" (Filename.quote dir) (Filename.quote (program ^ ".byte")), "bytecode") ]
+              else [])
       in
       List.iter
         (fun (command, kind) ->

@@ -162,19 +162,26 @@ let () =
   test "the implementation: noalloc scalars with their wrappers, ordinary externals, enum values" (fun () ->
       let o = output () in
       List.iter (check_holds "the implementation" o.ml)
-        [ "  external kanv_normal3f : (float[@unboxed]) -> (float[@unboxed]) -> (float[@unboxed]) -> (int[@untagged]) = \"kanv_gl_Normal3f_byte\" \"kanv_gl_Normal3f\" [@@noalloc]\n\
-           \  let[@inline] normal3f a0 a1 a2 =\n    let status = kanv_normal3f a0 a1 a2 in\n    if status <> 0 then failed status \"glNormal3f\"";
-          "  external kanv_wait_sync : (nativeint[@unboxed]) -> (int[@untagged]) -> (int64[@unboxed]) -> (int[@untagged]) = \"kanv_gl_WaitSync_byte\" \"kanv_gl_WaitSync\" [@@noalloc]";
+        [ "  external kanv_normal3f : (float[@unboxed]) -> (float[@unboxed]) -> (float[@unboxed]) -> unit = \"kanv_gl_Normal3f_byte\" \"kanv_gl_Normal3f\" [@@noalloc]\n\
+           \  let[@inline] normal3f a0 a1 a2 =\n    kanv_normal3f a0 a1 a2;\n    if !call_status <> 0 then failed \"glNormal3f\"";
+          "  external kanv_wait_sync : (nativeint[@unboxed]) -> (int[@untagged]) -> (int64[@unboxed]) -> unit = \"kanv_gl_WaitSync_byte\" \"kanv_gl_WaitSync\" [@@noalloc]";
           "  external get_error : unit -> enum = \"kanv_gl_GetError_byte\" \"kanv_gl_GetError\"";
           "  external gen_buffers : int -> uint32_bigarray -> unit = \"kanv_gl_GenBuffers\"";
           "  external draw_elements : enum -> int -> enum -> [ `Offset of int | `Data of ('a, 'b) bigarray ] -> unit = \"kanv_gl_DrawElements\"";
           "  let viewport_enum = 0x0BA2"; "  let timeout_ignored = 0xFFFFFFFFFFFFFFFFL" ]);
 
-  test "the stubs: linked and looked-up calls, checks before the call, the string list freed" (fun () ->
+  test "the stubs: scalar calls as tail calls through the table, checks before the call, the string list freed" (fun () ->
       let o = output () in
       List.iter (check_holds "the stubs" o.c)
-        [ "intnat kanv_gl_Normal3f(double a0, double a1, double a2)\n{\n    KANV_GL_ENTER_LINKED();\n\
-           \    glNormal3f((GLfloat)a0, (GLfloat)a1, (GLfloat)a2);\n    return KANV_GL_STATUS();\n}";
+        [ "KANV_GL_COLD static void kanv_gl_Normal3f_checked(double a0, double a1, double a2)\n{\n\
+           \    if (kanv_gl_admit(11)) ((kanv_gl_Normal3f_fn)kanv_gl_fns[11])((GLfloat)a0, (GLfloat)a1, (GLfloat)a2);\n}\n\
+           KANV_GL_HOT void kanv_gl_Normal3f(double a0, double a1, double a2)\n{\n\
+           \    if (KANV_GL_UNLIKELY(!KANV_GL_TRUSTED_LINKED(11))) {\n        kanv_gl_Normal3f_checked(a0, a1, a2);\n        return;\n    }\n\
+           \    ((kanv_gl_Normal3f_fn)kanv_gl_fns[11])((GLfloat)a0, (GLfloat)a1, (GLfloat)a2);\n}\n\
+           value kanv_gl_Normal3f_byte(value a0, value a1, value a2)\n{\n\
+           \    kanv_gl_Normal3f(Double_val(a0), Double_val(a1), Double_val(a2));\n    return Val_unit;\n}";
+          "KANV_GL_HOT void kanv_gl_WaitSync(intnat a0, intnat a1, int64_t a2)\n{\n    if (KANV_GL_UNLIKELY(!KANV_GL_TRUSTED(16))) {";
+          "typedef void (APIENTRY* kanv_gl_Normal3f_fn)(GLfloat, GLfloat, GLfloat);";
           "value kanv_gl_GenBuffers(value v0, value v1)\n{\n    kanv_gl_need(5);\n    GLsizei c0 = (GLsizei)Long_val(v0);\n\
            \    GLuint* c1 = (GLuint*)kanv_gl_array_data(v1, 0);\n\
            \    kanv_gl_check_elements(\"Kanv_gl.Gl.gen_buffers\", v1, (intnat)c0, \"buffers\", 0);\n\

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fonts/kanv_fonts.h"
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 #include "support/ocaml_runtime.h"
 #include "support/widget_fixture.h"
 

@@ -174,7 +174,7 @@ let () =
           check_strings (what ^ ": closures") [] (take_log ()))
         [
           ( "-width -5",
-            "Kanv: -width -5 is not a size the X server can hold (0 to 32767 pixels)",
+            "Kanv: -width -5 is not a size " ^ size_holder ^ " can hold (0 to 32767 pixels)",
             fun ~create ~destroy p -> ignore (Kanv.create ~width:(-5) ~create ~destroy p) );
           ( "-cursor",
             "bad cursor spec \"no-such-cursor\"",
@@ -184,7 +184,7 @@ let () =
 
   test "configure with a bad value raises TkError and the widget goes on drawing" (fun () ->
       let k = Kanv.create ~display:(fun _ -> note "display") top in
-      check_raises "configure" ~expected:(tk_error "Kanv: -height 40000 is not a size the X server can hold (0 to 32767 pixels)")
+      check_raises "configure" ~expected:(tk_error ("Kanv: -height 40000 is not a size " ^ size_holder ^ " can hold (0 to 32767 pixels)"))
         (fun () -> Kanv.configure ~height:40000 k);
       check_int "height" 400 (Kanv.height k);
       Kanv.render k;
@@ -346,7 +346,7 @@ let () =
       Kanv.swap_buffers b;
       Kanv.make_current a;
       check_rgb "a's context" (255, 0, 0) (pixel 2 2);
-      check_rgb "b shown after its swap" (0, 255, 0) (Kanv_capture.pixel (path b) 2 2);
+      Screen.check_shown "b shown after its swap" (0, 255, 0) (path b) 2 2;
       let displays = ref 0 in
       Kanv.set_display b (fun k ->
           incr displays;
@@ -354,7 +354,7 @@ let () =
           Kanv.swap_buffers k);
       Kanv.render b;
       check_int "render" 1 !displays;
-      check_rgb "b drawn by render" (0, 0, 255) (Kanv_capture.pixel (path b) 2 2);
+      Screen.check_shown "b drawn by render" (0, 0, 255) (path b) 2 2;
       Kanv.post_redisplay b;
       Kanv.post_redisplay b;
       Kanv.update ();
@@ -651,7 +651,7 @@ let () =
               Kanv_gl.clear_color 1. 1. 1. 1.;
               Kanv_gl.clear [ `color ])
             k file;
-          let text = read_file file in
+          let text = read_eps file in
           check "header" (starts_with ~prefix:"%!PS-Adobe-2.0 EPSF-1.2\n" text);
           check "bounding box" (contains ~part:"%%BoundingBox: 0 0 24 16\n" text);
           let setup = Printf.sprintf "false %d\ncolorimage\n" components in
@@ -898,6 +898,169 @@ let () =
       Kanv.unload_bitmap_font a font;
       Kanv.destroy b;
       Kanv.destroy a);
+
+  (* What [font] draws of "Hello" through Kanv.draw_string with [k]'s context current. *)
+  let lit_through k font =
+    Kanv.make_current k;
+    Kanv_gl.viewport 0 0 80 30;
+    Kanv_gl.matrix_mode `projection;
+    Kanv_gl.load_identity ();
+    Kanv_gl.ortho 0. 80. 0. 30. (-1.) 1.;
+    Kanv_gl.matrix_mode `modelview;
+    Kanv_gl.load_identity ();
+    Kanv_gl.clear_color 0. 0. 0. 1.;
+    Kanv_gl.clear [ `color ];
+    Kanv_gl.color3 1. 1. 1.;
+    Kanv_gl.raster_pos2 4. 8.;
+    Kanv.draw_string font "Hello";
+    Kanv_gl.finish ();
+    Kanv_gl.read_buffer `back;
+    lit_pixels 80 30
+  in
+  let refused_naming ~owner ~through base = function
+    | Kanv.Error m
+      when m
+           = Printf.sprintf "Kanv: the bitmap font at list base %d was loaded in %s, not in %s: unload it through %s"
+               base (path owner) (path through) (path owner) ->
+        Some m
+    | _ -> None
+  in
+  let lists_of k base = Kanv.make_current k; Kanv_gl.is_list (base + 65) in
+
+  test "a font is its share group's: drawn and unloaded through b, refused through c, alive after a goes" (fun () ->
+      let a = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show a;
+      let b = Kanv.create ~width:80 ~height:30 ~double:true ~sharelist:(path a) top in
+      show ~x:100 b;
+      let c = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show ~x:200 c;
+      let f = Kanv.load_bitmap_font a `Fixed_9x15 in
+      let base = Kanv.font_list_base f in
+      check "a draws its font" (lit_through a f > 20);
+      check "b draws a's font" (lit_through b f > 20);
+      check_raises "unload through c" ~expected:(refused_naming ~owner:a ~through:c base) (fun () ->
+          Kanv.unload_bitmap_font c f);
+      check "still loaded" (lists_of a base);
+      Kanv.make_current c;
+      Kanv.unload_bitmap_font b f;
+      check "gone from a" (not (lists_of a base));
+      check "gone from b" (not (lists_of b base));
+      check_raises "drawn once unloaded" ~expected:is_error (fun () -> Kanv.draw_string f "x");
+      (* Rebuilds of either widget keep the group; a's end leaves b's. *)
+      let g = Kanv.load_bitmap_font a `Fixed_9x15 in
+      let width = Kanv.text_width g "Hello" in
+      Kanv.configure ~depth:true a;
+      Kanv.configure ~depth:true b;
+      check "after the rebuilds, a draws" (lit_through a g > 20);
+      check "after the rebuilds, b draws" (lit_through b g > 20);
+      Kanv.destroy a;
+      check "after a's end, b draws" (lit_through b g > 20);
+      check_int "measured through b" width (Kanv.text_width g "Hello");
+      check_bool "metrics" true ((Kanv.font_metrics g).Kanv.ascent > 0);
+      check_raises "unload through c names b"
+        ~expected:(refused_naming ~owner:b ~through:c (Kanv.font_list_base g)) (fun () ->
+          Kanv.unload_bitmap_font c g);
+      Kanv.unload_bitmap_font b g;
+      check "gone from b" (not (lists_of b (Kanv.font_list_base g)));
+      (* The group's last widget goes: the font with it. *)
+      let h = Kanv.load_bitmap_font b `Fixed in
+      Kanv.destroy b;
+      check_raises "drawn after the group's end"
+        ~expected:(function
+          | Kanv.Error m when m = Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" (path b) ->
+              Some m
+          | _ -> None)
+        (fun () -> Kanv.draw_string h "x");
+      Kanv.make_current c;
+      let at = Kanv.font_list_base h + 65 in
+      let own_count = at + 300 in
+      let own = Kanv_gl.gen_lists own_count in
+      check "c has lists of its own at the font's names" (own <= at && at < own + own_count);
+      Kanv.unload_bitmap_font c h;
+      check "c's own lists stay" (Kanv_gl.is_list at);
+      Kanv_gl.delete_lists own own_count;
+      Kanv.destroy c);
+
+  test "a widget that stops sharing leaves the group: the font is used through the one left in it" (fun () ->
+      let a = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show a;
+      let b = Kanv.create ~width:80 ~height:30 ~double:true ~share:a top in
+      show ~x:100 b;
+      let f = Kanv.load_bitmap_font b `Fixed_9x15 in
+      let base = Kanv.font_list_base f in
+      Kanv.configure ~sharecontext:"" ~samples:4 b;
+      check "b's new context has none of the lists" (not (lists_of b base));
+      check_raises "unload through b" ~expected:(refused_naming ~owner:a ~through:b base) (fun () ->
+          Kanv.unload_bitmap_font b f);
+      check "a draws it" (lit_through a f > 20);
+      Kanv.destroy a;
+      check_raises "the group's last widget is gone"
+        ~expected:(function
+          | Kanv.Error m when m = Printf.sprintf "Kanv: the bitmap font's widget %s has been destroyed" (path a) ->
+              Some m
+          | _ -> None)
+        (fun () -> Kanv.draw_string f "x");
+      Kanv.unload_bitmap_font b f;
+      (* The widget loaded through leaves the group after the others went:
+         the lists went with its old context. *)
+      let c = Kanv.create ~width:80 ~height:30 ~double:true ~share:b top in
+      show ~x:200 c;
+      let g = Kanv.load_bitmap_font b `Fixed in
+      Kanv.destroy c;
+      let d = Kanv.create ~width:80 ~height:30 top in
+      show ~x:300 d;
+      Kanv.configure ~share:d b;
+      check_raises "the group is gone, b lives"
+        ~expected:(function
+          | Kanv.Error m
+            when m
+                 = Printf.sprintf
+                     "Kanv: the bitmap font's lists are gone: the widget %s has a new context that does not share \
+                      them, and no widget of theirs is left"
+                     (path b) ->
+              Some m
+          | _ -> None)
+        (fun () -> Kanv.draw_string g "x");
+      Kanv.unload_bitmap_font b g;
+      Kanv.destroy b;
+      Kanv.destroy d);
+
+  test "two groups' fonts at one base: each unload deletes its own group's lists" (fun () ->
+      let a = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show a;
+      let b = Kanv.create ~width:80 ~height:30 ~double:true ~share:a top in
+      show ~x:100 b;
+      let c = Kanv.create ~width:80 ~height:30 ~double:true top in
+      show ~x:200 c;
+      let in_c = Kanv.load_bitmap_font c `Fixed in
+      let in_a = Kanv.load_bitmap_font a `Fixed in
+      let base = Kanv.font_list_base in_a in
+      check_int "the same base" (Kanv.font_list_base in_c) base;
+      Kanv.make_current c;
+      Kanv.unload_bitmap_font b in_a;
+      check "a's group's font is gone" (not (lists_of b base));
+      check "c's font stays" (lists_of c base);
+      check "c draws it" (lit_through c in_c > 20);
+      Kanv.make_current a;
+      Kanv.unload_bitmap_font c in_c;
+      check "c's font is gone" (not (lists_of c base));
+      List.iter Kanv.destroy [ b; a; c ]);
+
+  (* Wine's ChoosePixelFormat offers no colour-index format; the X11 layer,
+     like Windows itself, gives the closest RGBA one. *)
+  test "a colour-index widget: the closest RGBA format on X11, refused under Wine" (fun () ->
+      let before = tcl [ "winfo"; "children"; "." ] in
+      if windows then begin
+        check_raises "create ~rgba:false" ~expected:(tk_error "Kanv: couldn't choose pixel format") (fun () ->
+            Kanv.create ~rgba:false top);
+        check_string "children of ." before (tcl [ "winfo"; "children"; "." ])
+      end
+      else begin
+        let k = Kanv.create ~rgba:false top in
+        check_string "-rgba" "0" (Kanv.cget k "-rgba");
+        check "red bits" ((Kanv.format k).red > 0);
+        Kanv.destroy k
+      end);
 
   test "mainLoop raises a callback's exception, and ends when the main window goes" (fun () ->
       let raising = ref false in

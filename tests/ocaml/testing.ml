@@ -97,9 +97,31 @@ let lit_pixels width height =
   Bytes.iter (fun c -> if c <> '\000' then incr n) p;
   !n
 
+(* Where Windows differs (the same bytecode runs on both; under Wine here):
+   - Wine offers no colour-index pixel format (test_package.ml);
+   - the size refusal names the limit of a window, not of the X server;
+   - the library writes EPS files in text mode: CR LF line ends;
+   - the screen image of a GL child window, which never reaches the screen
+     under Wine (screen.ml). *)
+let windows = Sys.os_type = "Win32"
+let size_holder = if windows then "a window" else "the X server"
+
 let read_file path =
   let ic = open_in_bin path in
   Fun.protect ~finally:(fun () -> close_in ic) (fun () -> really_input_string ic (in_channel_length ic))
+
+(* An EPS file's text with LF line ends, after checking that its lines end
+   as the platform's text files do: LF, or CR LF on Windows. *)
+let read_eps path =
+  let ended_by_cr l = String.length l > 0 && l.[String.length l - 1] = '\r' in
+  let lines = List.rev (String.split_on_char '\n' (read_file path)) in
+  (* Every piece but the last is a line its LF ended. *)
+  let last, ended = (List.hd lines, List.rev (List.tl lines)) in
+  check_int (path ^ ": lines ending in CR LF")
+    (if windows then List.length ended else 0)
+    (List.length (List.filter ended_by_cr ended));
+  let strip l = if ended_by_cr l then String.sub l 0 (String.length l - 1) else l in
+  String.concat "\n" (List.map strip ended @ [ last ])
 
 let starts_with ~prefix s = String.length s >= String.length prefix && String.sub s 0 (String.length prefix) = prefix
 

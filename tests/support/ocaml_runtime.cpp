@@ -4,7 +4,7 @@
 
 #include <tcl.h>
 
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 #include "widget/kanv_internal.h"
 
 // After the X and Tk headers: OCaml defines Atom as a macro.

@@ -536,6 +536,21 @@ int cmd_point_size(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     return TCL_OK;
 }
 
+// kanvtest::service_mode all|none: Tcl's service mode, as Tk's own modal
+// loops on Windows set it: with "all", the Tcl_ServiceAll of a native
+// window's messages runs pending Tcl work (idle handlers, timers) in the
+// middle of whatever destroyed or moved the window.  Returns the old mode.
+int cmd_service_mode(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    static const char* const modes[] = {"none", "all", nullptr};
+    int mode = 0;
+    if (objc != 2) return wrong_args(interp, "kanvtest::service_mode all|none");
+    if (Tcl_GetIndexFromObj(interp, objv[1], modes, "mode", 0, &mode) != TCL_OK) return TCL_ERROR;
+    int old = Tcl_SetServiceMode(mode == 1 ? TCL_SERVICE_ALL : TCL_SERVICE_NONE);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(old == TCL_SERVICE_ALL ? "all" : "none", -1));
+    return TCL_OK;
+}
+
 // kanvtest::tk_records VERSION: what the platform layer's check of Tk's
 // private records says of Tk VERSION: "ok", or the refusal's message.
 int cmd_tk_records(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -590,6 +605,7 @@ void kanvtest_add_commands(Tcl_Interp* interp)
         {"kanvtest::islist", cmd_islist},     {"kanvtest::screen_pixel", cmd_screen_pixel},
         {"kanvtest::own_context", cmd_own_context}, {"kanvtest::point_size", cmd_point_size},
         {"kanvtest::tk_records", cmd_tk_records}, {"kanvtest::init_with_tk", cmd_init_with_tk},
+        {"kanvtest::service_mode", cmd_service_mode},
     };
     Tcl_Eval(interp, "namespace eval ::kanvtest { variable events {} }");
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);

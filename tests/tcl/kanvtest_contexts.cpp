@@ -1,7 +1,8 @@
 // kanvtest_contexts.cpp -- test host commands for what a widget's context
 // was asked for beyond the classic descriptor, read in pixels: edges of a
 // multisampled triangle, a core-profile program, a debug callback, sRGB
-// writes and objects shared between two widgets.  Every function beyond
+// writes and objects shared between two widgets, bitmap fonts among them.
+// Every function beyond
 // OpenGL 1.1 comes through Kanv_GetProcAddress, as an application on
 // Windows (whose opengl32 exports 1.1 only) finds them.
 //
@@ -19,6 +20,13 @@
 //   kanvtest::share_draw PATH TEXTURE BUFFER   draws the quad from that
 //                             buffer with that texture; {is-texture
 //                             is-buffer} {centre rgb}
+//   kanvtest::font_load PATH  loads the fixed bitmap font with PATH's
+//                             context current; its list base
+//   kanvtest::font_draw PATH BASE   draws "Hello" with the font at BASE
+//                             through PATH, PATH's context current;
+//                             {Kanv_DrawBitmapString's result} {lit pixels}
+//   kanvtest::font_unload PATH BASE   Kanv_UnloadBitmapFont through PATH;
+//                             {its result} {the interpreter's result}
 
 #include "kanvtest.h"
 
@@ -27,6 +35,7 @@
 #include <GL/glext.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -382,6 +391,71 @@ int cmd_share_draw(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     return TCL_OK;
 }
 
+int cmd_font_load(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) return usage(interp, "kanvtest::font_load path");
+    Kanv* k = widget_of(interp, objv[1]);
+    if (k == nullptr) return fail(interp, "no widget");
+    Kanv_MakeContextCurrent(k);
+    int base = Kanv_LoadBitmapFont(k, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(KANV_FONT_FIXED)));
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(base));
+    return TCL_OK;
+}
+
+// Draw and unload leave their message, if any, in the interpreter result:
+// each command reads it before setting its own.
+std::string result_of(Tcl_Interp* interp, int code)
+{
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj(code));
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_GetObjResult(interp));
+    return Tcl_GetString(list);
+}
+
+int cmd_font_draw(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 3) return usage(interp, "kanvtest::font_draw path base");
+    Kanv* k = widget_of(interp, objv[1]);
+    int base = 0;
+    if (k == nullptr) return fail(interp, "no widget");
+    if (Tcl_GetIntFromObj(interp, objv[2], &base) != TCL_OK) return TCL_ERROR;
+    Kanv_MakeContextCurrent(k);
+    int w = Kanv_Width(k), h = Kanv_Height(k);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glRasterPos2f(4.5f, 8.5f);
+    Tcl_ResetResult(interp);
+    int code = Kanv_DrawBitmapString(k, base, "Hello");
+    glFinish();
+    std::vector<GLubyte> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int lit = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] > 127 ? 1 : 0;
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%d %d", code, lit));
+    return TCL_OK;
+}
+
+int cmd_font_unload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 3) return usage(interp, "kanvtest::font_unload path base");
+    Kanv* k = widget_of(interp, objv[1]);
+    int base = 0;
+    if (k == nullptr) return fail(interp, "no widget");
+    if (Tcl_GetIntFromObj(interp, objv[2], &base) != TCL_OK) return TCL_ERROR;
+    Tcl_ResetResult(interp);
+    std::string text = result_of(interp, Kanv_UnloadBitmapFont(k, base));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+    return TCL_OK;
+}
+
 }  // namespace
 
 void kanvtest_add_context_commands(Tcl_Interp* interp)
@@ -394,6 +468,8 @@ void kanvtest_add_context_commands(Tcl_Interp* interp)
         {"kanvtest::edges", cmd_edges},           {"kanvtest::core", cmd_core},
         {"kanvtest::debug", cmd_debug},           {"kanvtest::srgb", cmd_srgb},
         {"kanvtest::share_make", cmd_share_make}, {"kanvtest::share_draw", cmd_share_draw},
+        {"kanvtest::font_load", cmd_font_load},   {"kanvtest::font_draw", cmd_font_draw},
+        {"kanvtest::font_unload", cmd_font_unload},
     };
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);
 }

@@ -628,6 +628,26 @@ check::case "shared texture and buffer: made in A, drawn by B; after A's rebuild
     lappend out [kanvtest::share_draw .b $texture $buffer] [.b generation]
 } {{{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} {{1 1} {255 0 255}} 2}
 
+check::case "a bitmap font of A draws and unloads through B, which shares with A, after A's rebuild and end; not through C" {
+    check::shown .a -width 80 -height 30
+    check::shown .b -width 80 -height 30 -sharelist .a
+    check::shown .c -width 80 -height 30
+    set base [kanvtest::font_load .a]
+    set out [list [expr {$base > 0}] [expr {[.b sharegroup] == [.a sharegroup]}] \
+        [expr {[.c sharegroup] != [.a sharegroup] && [.c sharegroup] > 0}]]
+    lassign [kanvtest::font_draw .b $base] code lit
+    lappend out $code [expr {$lit > 20}]
+    .a configure -depth true
+    update
+    destroy .a
+    update
+    lassign [kanvtest::font_draw .b $base] code lit
+    lappend out $code [expr {$lit > 20}]
+    lappend out [string map [list "base $base " "base B "] [kanvtest::font_unload .c $base]] [kanvtest::font_unload .b $base]
+    lassign [kanvtest::font_draw .b $base] code lit
+    lappend out $code $lit
+} {1 1 1 0 1 0 1 {1 {Kanv: the bitmap font at list base B was loaded in .b, not in .c: unload it through .b}} {0 {}} 1 0}
+
 check::case "-sharecontext shares as -sharelist does, and wins over it" {
     check::shown .a -width 40 -height 40
     check::shown .c -width 40 -height 40
@@ -721,6 +741,19 @@ check::case "a version the driver does not have fails the creation naming what w
     }
     lappend out [expr {[check::objects] eq $before}]
 } {1 1 0 1 1 0 1}
+
+check::case "idle work the old window's end would run mid-rebuild waits for the rebuild; the widget it destroys leaves nothing" {
+    set before [check::objects]
+    kanv .w -width 20 -height 20
+    pack .w
+    update
+    after idle {destroy .w}
+    set mode [kanvtest::service_mode all]
+    set code [catch {.w configure -depth true} message]
+    kanvtest::service_mode $mode
+    update
+    list $code $message [winfo exists .w] [expr {[check::objects] eq $before ? "none left" : [check::objects]}]
+} {0 {} 0 {none left}}
 
 check::case "a rebuild that fails on a version keeps the message and the widget, which a good version mends" {
     check::shown .w

@@ -441,6 +441,26 @@ private:
 
 class FontLists : public BitmapFonts {
 protected:
+    // A widget as large as .top.w in row |row| (1, 2, ...) below it,
+    // realized with |options|.
+    Kanv* widget_in_row(const char* path, int row, const std::string& options = "")
+    {
+        eval(std::string("kanv ") + path + " -width " + std::to_string(kWidth) + " -height " +
+             std::to_string(kHeight) + " " + options + "; place " + path + " -x 0 -y " +
+             std::to_string(row * (kHeight + 10)));
+        pump();
+        return record(path);
+    }
+
+    // |text| drawn through Kanv_DrawBitmapString with |current|'s context
+    // current, and the call's result in *code.
+    PixelSet drawn_through(Kanv* kanv, Kanv* current, int base, const char* text, int* code)
+    {
+        Kanv_MakeContextCurrent(current);
+        prepare_drawing();
+        return draw_by([&] { *code = Kanv_DrawBitmapString(kanv, base, text); });
+    }
+
     // A second widget below .top.w, realized, with a context of its own.
     Kanv* second_widget(const char* path)
     {
@@ -912,7 +932,7 @@ TEST_F(FontLists, AFontThroughAnotherWidgetIsRefusedNamingBothAndGoesWithItsWidg
     eval("destroy .top.w");
     pump();
     ASSERT_EQ(used_slots().size(), 1u);
-    EXPECT_EQ(used_slots()[0].context, nullptr);
+    EXPECT_EQ(used_slots()[0].group, 0);
     Kanv_MakeContextCurrent(b);
     EXPECT_EQ(Kanv_BitmapFontTextWidth(b, base, "x"), -1);
     EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
@@ -920,6 +940,260 @@ TEST_F(FontLists, AFontThroughAnotherWidgetIsRefusedNamingBothAndGoesWithItsWidg
     EXPECT_TRUE(used_slots().empty());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteLists(b_list, 1);
+}
+
+// --- widgets that share lists ----------------------------------------------------
+
+// .top.b shares with .top.w, .top.c with nobody.  A font loaded through
+// .top.w is one font of the group: .top.b draws, measures and unloads it,
+// .top.w draws it with .top.b's context current, and .top.c is refused as
+// any widget outside the font's group is.
+TEST_F(FontLists, AWidgetThatSharesDrawsMeasuresAndUnloadsTheFontAndAnotherIsRefused)
+{
+    Kanv* b = widget_in_row(".top.b", 1, "-sharelist .top.w");
+    Kanv* c = widget_in_row(".top.c", 2);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(b->context_ready, 1);
+    EXPECT_NE(k->share_group, 0);
+    EXPECT_EQ(b->share_group, k->share_group);
+    EXPECT_NE(c->share_group, k->share_group);
+    EXPECT_EQ(eval(".top.b sharegroup"), eval(".top.w sharegroup"));
+    EXPECT_EQ(eval(".top.c sharegroup"), std::to_string(c->share_group));
+
+    Kanv_MakeContextCurrent(k);
+    const int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].group, k->share_group);
+    int code = TCL_ERROR;
+    const PixelSet in_w = drawn_through(k, k, base, "Kanv", &code);
+    EXPECT_EQ(code, TCL_OK);
+    ASSERT_FALSE(in_w.empty());
+
+    struct Through {
+        const char* what;
+        Kanv* kanv;
+        Kanv* current;
+    };
+    for (const Through& t : {Through{".top.b, its own context current", b, b},
+                             Through{".top.w, .top.b's context current", k, b},
+                             Through{".top.b, .top.w's context current", b, k}}) {
+        SCOPED_TRACE(t.what);
+        code = TCL_ERROR;
+        EXPECT_EQ(drawn_through(t.kanv, t.current, base, "Kanv", &code), in_w);
+        EXPECT_EQ(code, TCL_OK);
+    }
+    EXPECT_EQ(Kanv_BitmapFontTextWidth(b, base, "Kanv"), Kanv_BitmapFontTextWidth(k, base, "Kanv"));
+    int ascent = 0;
+    EXPECT_EQ(Kanv_BitmapFontMetrics(b, base, &ascent, nullptr, nullptr), TCL_OK);
+    EXPECT_GT(ascent, 0);
+
+    // .top.c is not in the group: every operation through it is refused,
+    // and the group's font does not draw with .top.c's context current.
+    const std::string expected = "Kanv: the bitmap font at list base " + std::to_string(base) +
+                                 " was loaded in .top.w, not in .top.c: ";
+    const std::pair<const char*, std::function<int()>> refusals[] = {
+        {"unload", [&] { return Kanv_UnloadBitmapFont(c, base); }},
+        {"draw", [&] { return Kanv_DrawBitmapString(c, base, "Kanv"); }},
+        {"measure", [&] { return Kanv_BitmapFontTextWidth(c, base, "Kanv") == -1 ? TCL_ERROR : TCL_OK; }},
+    };
+    for (const auto& [verb, call] : refusals) {
+        SCOPED_TRACE(verb);
+        Tcl_ResetResult(interp);
+        EXPECT_EQ(call(), TCL_ERROR);
+        EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), expected + verb + " it through .top.w");
+    }
+    Tcl_ResetResult(interp);
+    code = TCL_OK;
+    EXPECT_TRUE(drawn_through(k, c, base, "Kanv", &code).empty());
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: the bitmap font at list base " + std::to_string(base) +
+                  " of .top.w draws only with its context current");
+
+    // Unloaded through .top.b with .top.w's context current: deleted there,
+    // which is .top.b's lists as well, and .top.w's context stays current.
+    Kanv_MakeContextCurrent(k);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), k->hglrc);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(base), 256), 0);
+    Kanv_MakeContextCurrent(b);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(base), 256), 0);
+    EXPECT_TRUE(used_slots().empty());
+
+    // Through .top.b with .top.c's context current: .top.b's context is
+    // made current for the deletion, .top.c's own lists stay and its
+    // context is current again.
+    Kanv_MakeContextCurrent(k);
+    const int again = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    ASSERT_NE(again, 0);
+    Kanv_MakeContextCurrent(c);
+    const GLuint c_own = own_list();
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, again), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), c->hglrc);
+    EXPECT_TRUE(glIsList(c_own));
+    Kanv_MakeContextCurrent(k);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(again), 256), 0);
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The font lives while a widget of its group does: through rebuilds of
+// either widget and after the widget it was loaded through is destroyed.
+// Only when the group's last context goes does its slot lose the group.
+TEST_F(FontLists, AFontLivesWhileAContextOfItsGroupDoes)
+{
+    Kanv* b = widget_in_row(".top.b", 1, "-sharelist .top.w");
+    Kanv* c = widget_in_row(".top.c", 2);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    const int group = k->share_group;
+    Kanv_MakeContextCurrent(k);
+    const int base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    int code = TCL_ERROR;
+    const PixelSet in_w = drawn_through(k, k, base, "Kanv", &code);
+    ASSERT_FALSE(in_w.empty());
+
+    // .top.w is rebuilt (the classic path: its new context shares its old
+    // one's lists), then .top.b (the sharing path).
+    for (const char* rebuild : {".top.w configure -double true", ".top.b configure -double true"}) {
+        SCOPED_TRACE(rebuild);
+        kwin::HGLRC w_before = k->hglrc, b_before = b->hglrc;
+        eval(rebuild);
+        pump();
+        ASSERT_TRUE(k->hglrc != w_before || b->hglrc != b_before) << "a context was replaced";
+        EXPECT_EQ(k->share_group, group);
+        EXPECT_EQ(b->share_group, group);
+        for (Kanv* through : {k, b}) {
+            code = TCL_ERROR;
+            EXPECT_EQ(drawn_through(through, through, base, "Kanv", &code), in_w);
+            EXPECT_EQ(code, TCL_OK);
+        }
+    }
+
+    // .top.w goes; .top.b still draws the font, and a refusal names it.
+    eval("destroy .top.w");
+    pump();
+    k = nullptr;
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].group, group);
+    code = TCL_ERROR;
+    EXPECT_EQ(drawn_through(b, b, base, "Kanv", &code), in_w);
+    EXPECT_EQ(code, TCL_OK);
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(c, base), TCL_ERROR);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: the bitmap font at list base " + std::to_string(base) +
+                  " was loaded in .top.b, not in .top.c: unload it through .top.b");
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(base), 256), 0);
+    EXPECT_TRUE(used_slots().empty());
+
+    // The group's last widget goes: the slot stays without a group, and
+    // its unload through .top.c frees it and deletes none of .top.c's lists.
+    Kanv_MakeContextCurrent(b);
+    const int last = Kanv_LoadBitmapFont(b, selector(KANV_FONT_8X13));
+    ASSERT_NE(last, 0);
+    eval("destroy .top.b");
+    pump();
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].group, 0);
+    Kanv_MakeContextCurrent(c);
+    const GLuint c_own = own_list();
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_BitmapFontTextWidth(c, last, "x"), -1);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: .top.c has no bitmap font at list base " + std::to_string(last));
+    EXPECT_EQ(Kanv_UnloadBitmapFont(c, last), TCL_OK);
+    EXPECT_TRUE(glIsList(c_own));
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A widget that stops sharing leaves the group: its new context holds none
+// of the group's lists, so the font it loaded is the group's, used through
+// the widget still in it.  Once that one goes too, the slot has no group.
+TEST_F(FontLists, AWidgetThatStopsSharingLeavesTheGroupAndItsFonts)
+{
+    Kanv* b = widget_in_row(".top.b", 1, "-sharelist .top.w");
+    ASSERT_NE(b, nullptr);
+    Kanv_MakeContextCurrent(b);
+    const int base = Kanv_LoadBitmapFont(b, selector(KANV_FONT_9X15));
+    ASSERT_NE(base, 0);
+    const int group = k->share_group;
+    eval(".top.b configure -sharelist {} -samples 4");
+    pump();
+    ASSERT_EQ(b->context_ready, 1);
+    EXPECT_NE(b->share_group, group);
+    EXPECT_NE(b->share_group, 0);
+    EXPECT_EQ(k->share_group, group);
+    Kanv_MakeContextCurrent(b);
+    EXPECT_FALSE(glIsList(static_cast<GLuint>(base) + 'K'));
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_ERROR);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
+              "Kanv: the bitmap font at list base " + std::to_string(base) +
+                  " was loaded in .top.w, not in .top.b: unload it through .top.w");
+    int code = TCL_ERROR;
+    EXPECT_FALSE(drawn_through(k, k, base, "Kanv", &code).empty());
+    EXPECT_EQ(code, TCL_OK);
+
+    eval("destroy .top.w");
+    pump();
+    k = nullptr;
+    ASSERT_EQ(used_slots().size(), 1u);
+    EXPECT_EQ(used_slots()[0].group, 0);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, base), TCL_OK);
+    EXPECT_TRUE(used_slots().empty());
+}
+
+// Two groups at one base: .top.c (alone) and .top.w (sharing with .top.b)
+// each load a font at base 1; a load through .top.b takes the group's next
+// names.  Each unload deletes its own group's font and nothing of the
+// other group's at the same names.
+TEST_F(FontLists, TwoGroupsFontsAtTheSameBaseUnloadFromTheirOwnGroups)
+{
+    Kanv* b = widget_in_row(".top.b", 1, "-sharelist .top.w");
+    Kanv* c = widget_in_row(".top.c", 2);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    Kanv_MakeContextCurrent(c);
+    const int c_base = Kanv_LoadBitmapFont(c, selector(KANV_FONT_8X13));
+    Kanv_MakeContextCurrent(k);
+    const int w_base = Kanv_LoadBitmapFont(k, selector(KANV_FONT_8X13));
+    Kanv_MakeContextCurrent(b);
+    const int b_base = Kanv_LoadBitmapFont(b, selector(KANV_FONT_8X13));
+    ASSERT_NE(c_base, 0);
+    ASSERT_NE(w_base, 0);
+    ASSERT_NE(b_base, 0);
+    EXPECT_EQ(w_base, c_base) << "each group has names of its own: the case this is about";
+    EXPECT_NE(b_base, w_base) << ".top.b takes names from .top.w's group";
+    ASSERT_EQ(used_slots().size(), 3u);
+
+    // .top.w's font through .top.b, with .top.c's context current.
+    Kanv_MakeContextCurrent(c);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(b, w_base), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), c->hglrc);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(c_base), 256), 256) << ".top.c's font at the same base stays";
+    Kanv_MakeContextCurrent(k);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(w_base), 256), 0);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(b_base), 256), 256) << "the group's other font stays";
+
+    // .top.c's font with .top.b's context current.
+    Kanv_MakeContextCurrent(b);
+    EXPECT_EQ(Kanv_UnloadBitmapFont(c, c_base), TCL_OK);
+    EXPECT_EQ(kwin::wglGetCurrentContext(), b->hglrc);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(b_base), 256), 256);
+    Kanv_MakeContextCurrent(c);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(c_base), 256), 0);
+
+    EXPECT_EQ(Kanv_UnloadBitmapFont(k, b_base), TCL_OK);
+    Kanv_MakeContextCurrent(b);
+    EXPECT_EQ(lists_in(static_cast<GLuint>(b_base), 256), 0);
+    EXPECT_TRUE(used_slots().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // --- UTF-8 text -----------------------------------------------------------------

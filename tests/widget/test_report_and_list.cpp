@@ -13,7 +13,7 @@
 
 #include "support/ocaml_runtime.h"
 #include "support/widget_fixture.h"
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 #include "boundary/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <X11/keysym.h>
+#include <tkInt.h>
 
 #include <cstring>
 #include <chrono>
@@ -327,4 +329,135 @@ TEST_F(WidgetEvents, WindowPosChangedRunsPendingIdleWork)
     kanv_window_proc(k->hwnd, kwin::WM_WINDOWPOSCHANGED, 0, 0);
     Tcl_SetServiceMode(mode);
     EXPECT_EQ(logged("display"), 1);
+}
+
+// A widget's window gets no input context until it takes the keyboard
+// focus (Tk would make one at its first event); keys still reach its
+// bindings, with the text Tk reads for them, whether the program turned
+// input methods off or on, and with an input method open on the display
+// (Xlib's own, here).  A rebuild while it has the focus gives the new window
+// a context of its own.
+TEST_F(WidgetEvents, KeysReachBindingsOnAWidgetThatGetsItsInputContextWithTheFocus)
+{
+    auto* dispPtr = reinterpret_cast<TkWindow*>(window(".top"))->dispPtr;
+    for (const char* use : {"0", "1"}) {
+        eval(std::string("tk useinputmethods ") + use);
+        eval("kanv .top.w -width 64 -height 64; place .top.w -x 0 -y 0");
+        eval("set ::keys {}; bind .top.w <KeyPress> {lappend ::keys %K %A}");
+        pump();
+        auto* winPtr = reinterpret_cast<TkWindow*>(window(".top.w"));
+        EXPECT_EQ(winPtr->inputContext, nullptr) << "useinputmethods " << use << ": none before the focus";
+        eval("focus -force .top.w");
+        pump();
+        // A key from the server, to the window that has the X focus, as a
+        // keyboard sends it; Tk takes it to its focus window.
+        auto press = [&](KeySym keysym) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            XEvent e;
+            std::memset(&e, 0, sizeof e);
+            e.xkey.type = KeyPress;
+            e.xkey.display = display;
+            e.xkey.window = focus;
+            e.xkey.root = DefaultRootWindow(display);
+            e.xkey.subwindow = None;
+            e.xkey.time = CurrentTime;
+            e.xkey.same_screen = True;
+            e.xkey.keycode = XKeysymToKeycode(display, keysym);
+            XSendEvent(display, focus, True, KeyPressMask, &e);
+            XSync(display, False);
+            pump();
+        };
+        press(XK_a);
+        EXPECT_EQ(eval("set ::keys"), "a a") << "useinputmethods " << use;
+        const bool with_im = std::string(use) == "1" && dispPtr->inputMethod != nullptr;
+        EXPECT_EQ(winPtr->inputContext != nullptr, with_im)
+            << "useinputmethods " << use << ": the focused widget has Tk's context when input methods are on";
+        // A rebuild while focused: the new window gets its own context.
+        eval(".top.w configure -double true");
+        pump();
+        eval("set ::keys {}");
+        press(XK_b);
+        EXPECT_EQ(eval("set ::keys"), "b b") << "useinputmethods " << use << ", after a rebuild";
+        if (with_im) {
+            XWindowAttributes unused;
+            Window client = 0;
+            XGetICValues(winPtr->inputContext, XNClientWindow, &client, nullptr);
+            EXPECT_EQ(client, xid(".top.w")) << "the context is the new window's";
+            EXPECT_TRUE(XGetWindowAttributes(display, client, &unused));
+        }
+        eval("destroy .top.w");
+        pump();
+    }
+    eval("tk useinputmethods 1");
+    EXPECT_NE(dispPtr->inputMethod, nullptr) << "an input method is open on the test display";
+}
+
+// A storm of resizes of the top-level, one step as soon as the widget has
+// the size of the last, as a user dragging the border sends them: redraws
+// are held back while the steps arrive (at most one per refresh interval),
+// but the last size is drawn, promptly, in full, and the reshape callback's
+// last call has it.  Once the storm is over, a posted redraw runs at the
+// next idle time.
+TEST_F(WidgetEvents, AResizeStormEndsWithTheLastSizeDrawn)
+{
+    struct Drawn {
+        int frames = 0;
+        int width = 0, height = 0;          // the size of the last frame
+        int reshape_width = 0, reshape_height = 0;  // the size of the last reshape
+    };
+    static Drawn drawn;
+    drawn = Drawn{};
+    Kanv_DisplayFunc([](Kanv* k) {
+        ++drawn.frames;
+        drawn.width = Kanv_Width(k);
+        drawn.height = Kanv_Height(k);
+        glViewport(0, 0, Kanv_Width(k), Kanv_Height(k));
+        // A colour of the size, so that a frame of an earlier size shows.
+        glClearColor(static_cast<float>(Kanv_Width(k) % 256) / 255.0f, 0.5f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Kanv_SwapBuffers(k);
+    });
+    Kanv_ReshapeFunc([](Kanv* k) {
+        drawn.reshape_width = Kanv_Width(k);
+        drawn.reshape_height = Kanv_Height(k);
+    });
+    eval("toplevel .storm; wm geometry .storm 120x100+0+0");
+    eval("kanv .storm.w -double true; pack .storm.w -fill both -expand 1");
+    Kanv* k = record(".storm.w");
+    ASSERT_TRUE(pump_until([&] { return k->width == 120 && k->height == 100 && drawn.frames > 0; }));
+    constexpr int kSteps = 50;
+    int w = 120, h = 100;
+    for (int i = 0; i < kSteps; ++i) {
+        w += 3;
+        h += 2;
+        eval("wm geometry .storm " + std::to_string(w) + "x" + std::to_string(h));
+        ASSERT_TRUE(pump_until([&] { return k->width == w && k->height == h; })) << "step " << i;
+    }
+    // Promptly: no more than a few refresh intervals after the last step.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return drawn.width == w && drawn.height == h && !k->redisplay_pending; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(drawn.reshape_width, w);
+    EXPECT_EQ(drawn.reshape_height, h);
+    XSync(display, False);
+    const unsigned long expected = (static_cast<unsigned long>(w % 256) << 16) | (0x80ul << 8) | 0x40ul;
+    Window xw = xid(".storm.w");
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}}) {
+        unsigned long pixel = read_window_pixel(display, xw, x, y);
+        EXPECT_LE(std::abs(static_cast<int>((pixel >> 16) & 0xff) - static_cast<int>(w % 256)), 1)
+            << "pixel " << x << "," << y << " is " << std::hex << pixel << ", of size " << std::dec << w << "x" << h
+            << " it would be " << std::hex << expected;
+    }
+    XWindowAttributes atts;
+    XGetWindowAttributes(display, xw, &atts);
+    EXPECT_EQ(atts.width, w);
+    EXPECT_EQ(atts.height, h);
+    // No resize in progress: a post is drawn at the next idle time.
+    int frames = drawn.frames;
+    Kanv_PostRedisplay(k);
+    Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+    EXPECT_EQ(drawn.frames, frames + 1) << "a post with no resize in progress is not held back";
+    eval("destroy .storm");
 }

@@ -49,6 +49,43 @@ TEST_F(WidgetRealization, RebuildOnlyWhenAVisualFieldChanges)
     EXPECT_EQ(k->time, 5);
 }
 
+// Each option changed alone on a widget of its own: those the pixel format
+// and the context are made from, and the sharing ones, rebuild once; the
+// others never.  A rebuild whose format or context cannot be had still
+// asks for a format.
+TEST_F(WidgetRealization, EachOptionThatRebuildsDoesAndNoOtherDoes)
+{
+    struct Change {
+        const char* option;
+        const char* value;
+        int rebuilds;
+    };
+    const std::vector<Change> changes = {
+        {"-height", "300", 0},        {"-width", "300", 0},          {"-rgba", "false", 1},
+        {"-redsize", "2", 1},         {"-greensize", "2", 1},        {"-bluesize", "2", 1},
+        {"-double", "true", 1},       {"-depth", "true", 1},         {"-depthsize", "2", 1},
+        {"-accum", "true", 1},        {"-accumredsize", "2", 1},     {"-accumgreensize", "2", 1},
+        {"-accumbluesize", "2", 1},   {"-accumalphasize", "2", 1},   {"-alpha", "true", 1},
+        {"-alphasize", "2", 1},       {"-stencil", "true", 1},       {"-stencilsize", "2", 1},
+        {"-auxbuffers", "1", 1},      {"-privatecmap", "true", 0},   {"-overlay", "true", 0},
+        {"-stereo", "true", 0},       {"-cursor", "crosshair", 0},   {"-time", "5", 0},
+        {"-sharelist", "SELF", 1},    {"-sharecontext", "SELF", 1},  {"-ident", "x", 0},
+        {"-indirect", "true", 0},     {"-samples", "2", 1},          {"-srgb", "true", 1},
+        {"-glversion", "2.1", 1},     {"-profile", "compatibility", 1}, {"-debug", "true", 1},
+        {"-forwardcompat", "true", 1}, {"-swapinterval", "1", 0},
+    };
+    int n = 0;
+    for (const Change& c : changes) {
+        std::string path = ".top.w" + std::to_string(n++);
+        eval("kanv " + path);
+        std::string value = std::string(c.value) == "SELF" ? path : c.value;
+        int before = realizations();
+        eval_code(path + " configure " + c.option + " {" + value + "}");
+        EXPECT_EQ(realizations() - before, c.rebuilds) << c.option << " " << value;
+        eval("destroy " + path);
+    }
+}
+
 TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveAlone)
 {
     float green[3] = {0.0f, 1.0f, 0.0f};
@@ -57,17 +94,19 @@ TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveA
     Kanv* k = record(".top.w");
     int flip = 0;
     for (kwin::seam::Op op : {kwin::seam::OP_CHOOSE_PIXEL_FORMAT, kwin::seam::OP_SET_PIXEL_FORMAT,
-                              kwin::seam::OP_CREATE_CONTEXT}) {
+                              kwin::seam::OP_CREATE_CONTEXT, kwin::seam::OP_SERVER_REFUSES_FORMAT_WINDOW,
+                              kwin::seam::OP_SERVER_REFUSES_CONTEXT}) {
+        const bool context_step = op == kwin::seam::OP_CREATE_CONTEXT || op == kwin::seam::OP_SERVER_REFUSES_CONTEXT;
         kwin::seam::SetFailing(op, true);
         std::string result;
         std::string value = flip++ % 2 ? "true" : "false";
         EXPECT_EQ(eval_code(".top.w configure -double " + value, &result), TCL_ERROR) << op;
         kwin::seam::ClearFailing();
-        EXPECT_EQ(result, op == kwin::seam::OP_CREATE_CONTEXT ? "could not create rendering context"
-                                                               : "Kanv: couldn't choose pixel format");
+        EXPECT_EQ(result, context_step ? "could not create rendering context" : "Kanv: couldn't choose pixel format")
+            << op;
         EXPECT_EQ(Tk_WindowId(window(".top.w")), 0u) << "no window attached after a failed rebuild";
         EXPECT_EQ(k->hglrc, nullptr) << op << ": no released context stays in the record";
-        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, op == kwin::seam::OP_CREATE_CONTEXT)
+        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, context_step)
             << op << ": the device context is the new window's";
         // Neither ends the process.
         eval(".top.w makecurrent; .top.w swapbuffers; .top.w render");

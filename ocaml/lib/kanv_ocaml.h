@@ -2,8 +2,8 @@
 // the error reporter, the trampolines, and the runtime side of the binding
 // that the export stubs share (the callbacks cell, the layer tags).
 
-#ifndef KANV_OCAML_KANV_OCAML_H
-#define KANV_OCAML_KANV_OCAML_H
+#ifndef KANV_OCAML_LIB_KANV_OCAML_H
+#define KANV_OCAML_LIB_KANV_OCAML_H
 
 // The X and Tk headers come first: the OCaml headers define Atom as a
 // function-like macro, which X uses as a type name.

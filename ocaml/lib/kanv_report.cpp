@@ -2,7 +2,7 @@
 // the OCaml printer "kanv_prerr", or become Failure when there is none.
 
 // Before the OCaml headers: they define Atom as a macro, which X uses as a type.
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 #include "kanv.h"
 
 #include <caml/alloc.h>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 
 #include <caml/alloc.h>
 #include <caml/callback.h>

@@ -15,15 +15,19 @@ let () =
 external is_available : string -> bool = "kanv_gl_is_available"
 external context_changed : unit -> unit = "kanv_gl_context_changed" [@@noalloc]
 external contexts_renewed : unit -> unit = "kanv_gl_contexts_renewed" [@@noalloc]
-external deliver_messages : unit -> unit = "kanv_gl_deliver_messages"
+external status_cell : unit -> int ref = "kanv_gl_status_cell"
+external fail_call : string -> unit = "kanv_gl_failed"
 
-(* A scalar command's status word, when it is not 0 (see kanv_gl_load.h).
-   Kept out of line so that the wrappers stay small enough to inline. *)
-let[@inline never] failed status name =
-  match status with
-  | 1 -> raise (No_context name)
-  | 2 -> raise (Unavailable name)
-  | _ -> deliver_messages ()
+(* Not 0 after a scalar call that was not made, or when the debug callback
+   has messages waiting (see kanv_gl_load.h).  C owns the cell, outside the
+   heap; each scalar wrapper reads it after its call, and that read is all
+   the wrapper adds to the call when nothing failed. *)
+let call_status = status_cell ()
+
+(* Raises No_context or Unavailable for the call of [name] just refused,
+   or hands over the waiting debug messages.  Kept out of line so that the
+   wrappers stay small enough to inline. *)
+let[@inline never] failed name = fail_call name
 
 (* Client arrays GL reads after the call that set them, by command and
    attribute index. *)

@@ -10,7 +10,7 @@
 //   "kanv_callbacks"  a block of seven closures of one argument, the widget
 //                     handle (the record's address, passed as the value).
 
-#include "ocaml/kanv_ocaml.h"
+#include "ocaml/lib/kanv_ocaml.h"
 
 #include <cstdio>
 
