@@ -34,27 +34,27 @@ layout() { mkdir -p "$scratch/$1/etc/sources.list.d"; }
 layout oneline
 cat >"$scratch/oneline/etc/sources.list" <<'EOF'
 # the main archive
-deb http://archive.example/debian bookworm main contrib   # trailing comment
-# deb http://disabled.example/debian bookworm main
-deb-src http://unrelated.example/debian bookworm main
-  deb [arch=amd64,i386 signed-by=/usr/share/keyrings/a.gpg] http://mirror.example/debian bookworm-updates main
-deb [ trusted=yes lang=en ] http://proxy.example:3142/debian bookworm-security non-free-firmware
+deb file:/srv/archive/debian bookworm main contrib   # trailing comment
+# deb file:/srv/disabled/debian bookworm main
+deb-src file:/srv/unrelated/debian bookworm main
+  deb [arch=amd64,i386 signed-by=/usr/share/keyrings/a.gpg] file:/srv/mirror/debian bookworm-updates main
+deb [ trusted=yes lang=en ] file:/srv/proxy-3142/debian bookworm-security non-free-firmware
 deb cdrom:[Debian 12]/ bookworm main
 deb [signed-by=/k1.gpg,/k2.gpg check-valid-until=no] file:/srv/flat ./
 EOF
 check "one-line entries" "Types: deb-src
-URIs: http://archive.example/debian
+URIs: file:/srv/archive/debian
 Suites: bookworm
 Components: main contrib
 
 Types: deb-src
-URIs: http://mirror.example/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/a.gpg
 
 Types: deb-src
-URIs: http://proxy.example:3142/debian
+URIs: file:/srv/proxy-3142/debian
 Suites: bookworm-security
 Components: non-free-firmware
 Trusted: yes
@@ -76,32 +76,32 @@ parts=$scratch/deb822/etc/sources.list.d
 cat >"$parts/b-debian.sources" <<'EOF'
 Types: deb
 # a snapshot of the archive
-URIs: http://archive.example/debian
+URIs: file:/srv/archive/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 # the security archive
 Types: deb deb-src
-URIs: http://security.example/debian-security
+URIs: file:/srv/security/debian-security
 Suites: bookworm-security
 Components: main
 Architectures: amd64
 
 Types: deb
-URIs: http://off.example/debian
+URIs: file:/srv/off/debian
 Suites: bookworm
 Components: main
 Enabled: no
 
 Types: deb-src
-URIs: http://unrelated.example/debian
+URIs: file:/srv/unrelated/debian
 Suites: bookworm
 Components: main
 EOF
 cat >"$parts/a-inline.sources" <<'EOF'
 types: deb
-uris: https://vendor.example/apt
+uris: file:/srv/vendor/apt
 suites: stable
 components: main
 signed-by:
@@ -110,12 +110,12 @@ signed-by:
  mQINBGQ=
  -----END PGP PUBLIC KEY BLOCK-----
 EOF
-echo "deb http://disabled.example/debian bookworm main" >"$parts/cloud.list.disabled-by-farm"
-printf 'Types: deb\nURIs: http://saved.example/debian\nSuites: bookworm\nComponents: main\n' >"$parts/old.sources.save"
-echo "deb http://spaced.example/debian bookworm main" >"$parts/bad name.list"
-echo "deb http://list.example/debian bookworm main" >"$parts/c-extra.list"
+echo "deb file:/srv/disabled/debian bookworm main" >"$parts/cloud.list.disabled-by-farm"
+printf 'Types: deb\nURIs: file:/srv/saved/debian\nSuites: bookworm\nComponents: main\n' >"$parts/old.sources.save"
+echo "deb file:/srv/spaced/debian bookworm main" >"$parts/bad name.list"
+echo "deb file:/srv/list/debian bookworm main" >"$parts/c-extra.list"
 check "deb822 entries, disabled files and stanzas" "Types: deb-src
-uris: https://vendor.example/apt
+uris: file:/srv/vendor/apt
 suites: stable
 components: main
 signed-by:
@@ -125,26 +125,26 @@ signed-by:
  -----END PGP PUBLIC KEY BLOCK-----
 
 Types: deb-src
-URIs: http://archive.example/debian
+URIs: file:/srv/archive/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb-src
-URIs: http://security.example/debian-security
+URIs: file:/srv/security/debian-security
 Suites: bookworm-security
 Components: main
 
 Types: deb-src
-URIs: http://list.example/debian
+URIs: file:/srv/list/debian
 Suites: bookworm
 Components: main" "$(derive deb822)"
 
 # Nothing to derive from: deb-src entries only, disabled entries only, or
 # no files at all.
 layout nothing
-echo "deb-src http://unrelated.example/debian bookworm main" >"$scratch/nothing/etc/sources.list"
-printf 'Types: deb\nURIs: http://off.example/debian\nSuites: bookworm\nComponents: main\nEnabled: No\n' \
+echo "deb-src file:/srv/unrelated/debian bookworm main" >"$scratch/nothing/etc/sources.list"
+printf 'Types: deb\nURIs: file:/srv/off/debian\nSuites: bookworm\nComponents: main\nEnabled: No\n' \
     >"$scratch/nothing/etc/sources.list.d/off.sources"
 check "only deb-src and disabled entries" "" "$(derive nothing)"
 check "no source files" "" "$("$top/scripts/deb-src-list" "$scratch/none/sources.list" "$scratch/none/parts" 2>&1)"
@@ -161,19 +161,19 @@ apt_targets() { # folder holding derived.sources
 mkdir -p "$scratch/apt-reads"
 derive oneline >"$scratch/apt-reads/derived.sources"
 # (A flat repository has no component: apt leaves the field unexpanded.)
-check "apt reads the derived one-line entries" 'deb-src file:/srv/flat ./ $(COMPONENT)'"
-deb-src http://archive.example/debian bookworm contrib
-deb-src http://archive.example/debian bookworm main
-deb-src http://mirror.example/debian bookworm-updates main
-deb-src http://proxy.example:3142/debian bookworm-security non-free-firmware" "$(apt_targets "$scratch/apt-reads")"
+check "apt reads the derived one-line entries" "deb-src file:/srv/archive/debian bookworm contrib
+deb-src file:/srv/archive/debian bookworm main
+"'deb-src file:/srv/flat ./ $(COMPONENT)'"
+deb-src file:/srv/mirror/debian bookworm-updates main
+deb-src file:/srv/proxy-3142/debian bookworm-security non-free-firmware" "$(apt_targets "$scratch/apt-reads")"
 rm -rf "$scratch/apt-reads"
 mkdir -p "$scratch/apt-reads"
 derive deb822 >"$scratch/apt-reads/derived.sources"
-check "apt reads the derived deb822 entries" "deb-src http://archive.example/debian bookworm main
-deb-src http://archive.example/debian bookworm-updates main
-deb-src http://list.example/debian bookworm main
-deb-src http://security.example/debian-security bookworm-security main
-deb-src https://vendor.example/apt stable main" "$(apt_targets "$scratch/apt-reads")"
+check "apt reads the derived deb822 entries" "deb-src file:/srv/archive/debian bookworm main
+deb-src file:/srv/archive/debian bookworm-updates main
+deb-src file:/srv/list/debian bookworm main
+deb-src file:/srv/security/debian-security bookworm-security main
+deb-src file:/srv/vendor/apt stable main" "$(apt_targets "$scratch/apt-reads")"
 
 # --- fetching: a flat file: repository holding one source package ------------
 repo=$scratch/repo
@@ -246,7 +246,7 @@ out=$(fetch "$conf" kanvprobe=2.0)
 check "a version not listed: a message and a failure" "cannot fetch the Debian sources of kanvprobe=2.0:
   the machine's apt lists no deb-src entry that has them, and the deb-src entries derived from
 status 1" "$(echo "$out" | grep -E '^(cannot|  the machine|status)')"
-conf=$(machine empty "# deb http://disabled.example/debian bookworm main")
+conf=$(machine empty "# deb file:/srv/disabled/debian bookworm main")
 out=$(fetch "$conf" kanvprobe=1.0)
 check "no deb entry at all: a message and a failure" "cannot fetch the Debian sources of kanvprobe=1.0: the machine's apt lists no deb-src entry that has them, and it has no enabled deb entry to derive deb-src entries from
 status 1" "$out"
