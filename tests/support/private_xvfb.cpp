@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -21,9 +22,19 @@ namespace {
 // Display numbers tried, from a point that differs from process to process
 // so that test programs running side by side rarely ask for the same one;
 // a number already taken makes that server exit at once, and the next is
-// tried.
+// tried.  KANV_TEST_XVFB_FIRST, when set, moves the first number, so that
+// a machine's own displays can be kept clear of.
 constexpr int kFirstDisplay = 420;
 constexpr int kDisplaysTried = 100;
+
+int first_display()
+{
+    const char* value = std::getenv("KANV_TEST_XVFB_FIRST");
+    if (value == nullptr || value[0] == '\0') return kFirstDisplay;
+    char* end = nullptr;
+    long n = std::strtol(value, &end, 10);
+    return (*end == '\0' && n > 0 && n < 60000) ? static_cast<int>(n) : kFirstDisplay;
+}
 
 bool exists(const std::string& path)
 {
@@ -87,7 +98,7 @@ std::string private_xvfb(const std::vector<std::string>& arguments)
     if (known != started.end()) return known->second;
     int offset = static_cast<int>(getpid() % kDisplaysTried);
     for (int i = 0; i < kDisplaysTried; ++i) {
-        int n = kFirstDisplay + (offset + i) % kDisplaysTried;
+        int n = first_display() + (offset + i) % kDisplaysTried;
         if (exists("/tmp/.X" + std::to_string(n) + "-lock") || exists("/tmp/.X11-unix/X" + std::to_string(n)))
             continue;
         pid_t pid = spawn_xvfb(n, arguments);
