@@ -292,8 +292,19 @@ struct PlainWindow {
 // buffered.
 GLXFBConfig plain_config(Display* display, bool double_buffer)
 {
-    int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 1,
-                        GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER, double_buffer ? True : False, None};
+    int attributes[] = {GLX_DRAWABLE_TYPE,
+                        GLX_WINDOW_BIT,
+                        GLX_RENDER_TYPE,
+                        GLX_RGBA_BIT,
+                        GLX_RED_SIZE,
+                        1,
+                        GLX_GREEN_SIZE,
+                        1,
+                        GLX_BLUE_SIZE,
+                        1,
+                        GLX_DOUBLEBUFFER,
+                        double_buffer ? True : False,
+                        None};
     int n = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &n);
     if (configs == nullptr || n == 0) {
@@ -529,8 +540,8 @@ struct BareSwap {
     Display* display;
     GLXDrawable drawable;  // what GLX has bound the widget's context to
     bool double_buffered;  // swap, else flush
-    bool pending;  // scheduled and not yet run
-    bool check;    // clear to check_colour first
+    bool pending;          // scheduled and not yet run
+    bool check;            // clear to check_colour first
     Rgb check_colour;
 };
 
@@ -760,13 +771,12 @@ Figure create_destroy_ratio(App& app, int pairs, const std::string& widget_optio
         cycle_colour = first_frame_colour(check);
         int before = cycle_draws;
         Stopwatch watch;
-        eval_or_die(app, "kanv .top.c -double true -width 400 -height 400 " + widget_options +
-                             "; place .top.c -x 0 -y 0");
+        eval_or_die(app,
+                    "kanv .top.c -double true -width 400 -height 400 " + widget_options + "; place .top.c -x 0 -y 0");
         while (cycle_draws == before) Tcl_DoOneEvent(0);
         if (check) {
             Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour,
-                         "the widget cycle");
+            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour, "the widget cycle");
         }
         eval_or_die(app, "destroy .top.c");
         drain(app);
@@ -858,10 +868,10 @@ struct Floor {
     Tk_Window frame = nullptr;
     Window window = 0;
     GLXContext context = nullptr;
-    bool pending = false;   // a redraw is scheduled
-    bool exposed = false;   // the frame has had an expose
+    bool pending = false;  // a redraw is scheduled
+    bool exposed = false;  // the frame has had an expose
     int frames = 0;
-    bool check = false;     // clear to check_colour instead of the scene
+    bool check = false;  // clear to check_colour instead of the scene
     Rgb check_colour{};
 };
 
@@ -901,8 +911,8 @@ void floor_create(App& app, Floor* f, const char* path, int size, int x)
 {
     std::string s = std::to_string(size);
     eval_or_die(app, std::string("frame ") + path + " -width " + s + " -height " + s +
-                         floor_visual_options(app.display, f->config) + "; place " + path + " -x " +
-                         std::to_string(x) + " -y 0");
+                         floor_visual_options(app.display, f->config) + "; place " + path + " -x " + std::to_string(x) +
+                         " -y 0");
     f->frame = Tk_NameToWindow(app.interp, path, Tk_MainWindow(app.interp));
     f->exposed = false;
     Tk_CreateEventHandler(f->frame, ExposureMask, floor_on_expose, f);
@@ -1006,8 +1016,7 @@ Figure tk_floor_create_ratio(App& app, int pairs)
         while (cycle_draws == before) Tcl_DoOneEvent(0);
         if (check) {
             Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour,
-                         "the widget cycle");
+            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour, "the widget cycle");
         }
         eval_or_die(app, "destroy .top.c");
         drain(app);
@@ -1024,7 +1033,7 @@ Figure tk_floor_create_ratio(App& app, int pairs)
 
 // --- the resize storm -----------------------------------------------------------
 
-int storm_frames = 0;                      // frames the storm widget drew
+int storm_frames = 0;                               // frames the storm widget drew
 int storm_drawn_width = 0, storm_drawn_height = 0;  // the size of its last frame
 
 void storm_display(Kanv* k)
@@ -1155,8 +1164,9 @@ int main(int argc, char** argv)
     Figure create_destroy = create_destroy_ratio(app, 151);
     Figure rebuild = rebuild_ratio(app, 101);
     Figure msaa = frame_ratio(app, 400, 10, 201, true, "msaa", "-samples 4");
-    const int core_attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                                   GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    const int core_attributes[] = {
+        GLX_CONTEXT_MAJOR_VERSION_ARB,    3,   GLX_CONTEXT_MINOR_VERSION_ARB, 3, GLX_CONTEXT_PROFILE_MASK_ARB,
+        GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
     Figure core_create = create_destroy_ratio(app, 151, "-glversion 3.3 -profile core", core_attributes);
     Figure floor16 = tk_floor_frame_ratio(app, 16, 200, 41);
     Figure floor400 = tk_floor_frame_ratio(app, 400, 10, 201);

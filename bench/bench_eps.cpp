@@ -141,9 +141,9 @@ int main(int argc, char** argv)
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK || Kanv_Init(interp) != TCL_OK)
         fail(Tcl_GetStringResult(interp));
-    std::string script = "wm withdraw .; toplevel .top; wm geometry .top 2100x2100+0+0; kanv .top.w -double true -width " +
-                         std::to_string(kSize) + " -height " + std::to_string(kSize) +
-                         "; place .top.w -x 0 -y 0; update";
+    std::string script =
+        "wm withdraw .; toplevel .top; wm geometry .top 2100x2100+0+0; kanv .top.w -double true -width " +
+        std::to_string(kSize) + " -height " + std::to_string(kSize) + "; place .top.w -x 0 -y 0; update";
     if (Tcl_Eval(interp, script.c_str()) != TCL_OK) fail(Tcl_GetStringResult(interp));
     Tcl_CmdInfo info;
     if (!Tcl_GetCommandInfo(interp, ".top.w", &info)) fail("no widget");
@@ -162,10 +162,13 @@ int main(int argc, char** argv)
         dump(kanv, eps, colour);
         std::vector<char> text(static_cast<std::size_t>(std::filesystem::file_size(eps)), '0');
         Pairs c = run_side_by_side(
-            kPairs, [&] { return timed([&] {
-                read_pixels(colour, buffer);
-                write_bytes(plain, text);
-            }); },
+            kPairs,
+            [&] {
+                return timed([&] {
+                    read_pixels(colour, buffer);
+                    write_bytes(plain, text);
+                });
+            },
             [&] { return timed([&] { dump(kanv, eps, colour); }); });
         const char* name = colour ? "eps" : "eps_grey";
         std::printf("%s_dump_ms: %.1f\n", name, median_wall(c.widget) * 1e3);
@@ -175,8 +178,9 @@ int main(int argc, char** argv)
     }
 
     write_ppm(ppm);
-    Pairs p = run_side_by_side(kPairs, [&] { return timed([&] { dump(kanv, eps, 1); }); },
-                               [&] { return timed([&] { run_pnmtops(ppm, ps); }); });
+    Pairs p = run_side_by_side(
+        kPairs, [&] { return timed([&] { dump(kanv, eps, 1); }); },
+        [&] { return timed([&] { run_pnmtops(ppm, ps); }); });
     std::printf("pnmtops_ms: %.1f\n", median_wall(p.widget) * 1e3);
     print_figure("eps_vs_pnmtops", ratio_figure(p));
 

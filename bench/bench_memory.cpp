@@ -65,10 +65,7 @@ Growth growth(Tcl_Interp* interp, int cycles, const std::string& setup, const st
     return Growth{middle - start, resident_kb() - middle};
 }
 
-void print(const char* name, Growth g)
-{
-    std::printf("%s: %ld\n%s_again: %ld\n", name, g.first, name, g.again);
-}
+void print(const char* name, Growth g) { std::printf("%s: %ld\n%s_again: %ld\n", name, g.first, name, g.again); }
 
 }  // namespace
 

@@ -97,8 +97,8 @@ extern "C" value kanv_bench_window_pixel(value handle, value x, value y)
     auto* k = reinterpret_cast<Kanv*>(handle);
     Display* display = Tk_Display(Kanv_GetTkWindow(k));
     XSync(display, False);
-    XImage* image = XGetImage(display, Tk_WindowId(Kanv_GetTkWindow(k)), Int_val(x), Int_val(y), 1, 1, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, Tk_WindowId(Kanv_GetTkWindow(k)), Int_val(x), Int_val(y), 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return Val_long(-1);
     unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
     XDestroyImage(image);

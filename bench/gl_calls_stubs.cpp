@@ -43,7 +43,8 @@ extern "C" value kanv_gl_bench_c_normals(value n)
 // seconds they took.
 extern "C" value kanv_gl_bench_c_uploads(value n, value data)
 {
-    auto sub_data = reinterpret_cast<BufferSubData>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBufferSubData")));
+    auto sub_data =
+        reinterpret_cast<BufferSubData>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBufferSubData")));
     long count = Long_val(n);
     const void* bytes = Caml_ba_data_val(data);
     GLsizeiptr size = static_cast<GLsizeiptr>(caml_ba_byte_size(Caml_ba_array_val(data)));

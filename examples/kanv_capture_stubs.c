@@ -64,8 +64,8 @@ value kanv_capture_window(value path)
     Display* display = Tk_Display(window);
     int width = Tk_Width(window), height = Tk_Height(window);
     XSync(display, False);
-    XImage* image = XGetImage(display, Tk_WindowId(window), 0, 0, (unsigned)width, (unsigned)height, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, Tk_WindowId(window), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (image == NULL) caml_failwith("Kanv_capture: the server gave no image");
     int rs, rb, gs, gb, bs, bb;
     mask_shift(image->red_mask, &rs, &rb);
@@ -110,8 +110,8 @@ value kanv_capture_write_png(value file, value vwidth, value vheight, value pixe
         png_infop info = png != NULL ? png_create_info_struct(png) : NULL;
         if (info != NULL && setjmp(png_jmpbuf(png)) == 0) {
             png_init_io(png, out);
-            png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(png, info);
             for (int y = 0; y < height; ++y) png_write_row(png, rgb + (size_t)y * (size_t)width * 3);
             png_write_end(png, NULL);

@@ -184,11 +184,11 @@ KANV_CAPTURE_PRIM kanv_capture_write_png(value file, value vwidth, value vheight
         unsigned char header[13];
         put32(header, (unsigned long)width);
         put32(header + 4, (unsigned long)height);
-        header[8] = 8;   /* bits per channel */
-        header[9] = 2;   /* RGB */
-        header[10] = 0;  /* deflate */
-        header[11] = 0;  /* adaptive filtering, each row "none" here */
-        header[12] = 0;  /* not interlaced */
+        header[8] = 8;  /* bits per channel */
+        header[9] = 2;  /* RGB */
+        header[10] = 0; /* deflate */
+        header[11] = 0; /* adaptive filtering, each row "none" here */
+        header[12] = 0; /* not interlaced */
         ok = fwrite(signature, 1, 8, out) == 8 && write_chunk(out, "IHDR", header, 13) &&
              write_chunk(out, "IDAT", idat, length) && write_chunk(out, "IEND", NULL, 0);
         if (fclose(out) != 0) ok = 0;

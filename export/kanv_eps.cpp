@@ -273,7 +273,8 @@ std::uint64_t preview_colour_wide(const unsigned char* pixels, std::uint64_t cou
             bright[i] = _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(lanes[i], next1), next2), threshold);
         }
         std::uint64_t mask = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[0], bright[1]))) |
-                             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[2], bright[3]))) << 16 |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[2], bright[3])))
+                                 << 16 |
                              static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(bright[4], bright[5]))) << 32;
         unsigned sixteen = static_cast<unsigned>(kPixelLanes.bits[mask & 0xfff]) << 12 |
                            static_cast<unsigned>(kPixelLanes.bits[(mask >> 12) & 0xfff]) << 8 |
@@ -490,7 +491,7 @@ unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_
     auto* pixels = static_cast<unsigned char*>(std::calloc(bytes > 0 ? bytes : 1, 1));
     if (pixels == nullptr) return nullptr;
 
-    constexpr GLenum kPack[6] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST,  GL_PACK_ROW_LENGTH,
+    constexpr GLenum kPack[6] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST,   GL_PACK_ROW_LENGTH,
                                  GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
     const int read_width = readable_width < 0 || readable_width > width ? width : readable_width;
     const int read_height = readable_height < 0 || readable_height > height ? height : readable_height;
@@ -503,8 +504,7 @@ unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_
     return pixels;
 }
 
-int kanv_write_eps(const char* filename, int colour, int width, int height, int readable_width,
-                   int readable_height)
+int kanv_write_eps(const char* filename, int colour, int width, int height, int readable_width, int readable_height)
 {
     unsigned char* pixels = kanv_grab_pixels(colour, width, height, readable_width, readable_height);
     if (pixels == nullptr) {
@@ -586,7 +586,6 @@ int Kanv_DumpToEpsFile(Kanv* kanv, const char* filename, int colour, Kanv_Callba
     }
     Tcl_Release(kanv);
     int result = kanv_write_eps(filename, colour, width, height, readable_width, readable_height);
-    if (result != KANV_EPS_WRITTEN && interp != nullptr)
-        report_failure(interp, filename, result, errno, width, height);
+    if (result != KANV_EPS_WRITTEN && interp != nullptr) report_failure(interp, filename, result, errno, width, height);
     return result;
 }

@@ -6,8 +6,8 @@
 #define KANV_EXPORT_KANV_EXPORT_H
 
 // Results of kanv_write_eps and Kanv_DumpToEpsFile.
-constexpr int KANV_EPS_WRITTEN = 0;    // the whole file was written and closed
-constexpr int KANV_EPS_NO_MEMORY = 1;  // no pixel buffer: no file created or truncated
+constexpr int KANV_EPS_WRITTEN = 0;      // the whole file was written and closed
+constexpr int KANV_EPS_NO_MEMORY = 1;    // no pixel buffer: no file created or truncated
 constexpr int KANV_EPS_NOT_WRITTEN = 2;  // the file could not be opened, written or closed
 
 // Reads the width x height framebuffer of the current context's read buffer,
@@ -18,8 +18,7 @@ constexpr int KANV_EPS_NOT_WRITTEN = 2;  // the file could not be opened, writte
 // cannot be allocated, a negative size included.  With |readable_width| and
 // |readable_height| (each at most the size; negative: all of it) only the
 // bottom-left rectangle of that size is read and the rest stays zero.
-unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_width = -1,
-                                int readable_height = -1);
+unsigned char* kanv_grab_pixels(int colour, int width, int height, int readable_width = -1, int readable_height = -1);
 
 // Grabs the framebuffer and writes it to |filename| as EPS, in colour or in
 // grey, with a 1-bit preview.  Returns one of the results above; on a

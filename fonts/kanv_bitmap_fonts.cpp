@@ -309,9 +309,8 @@ int Kanv_LoadBitmapFont(Kanv* kanv, const char* font)
     }
     // Lists that hold no glyphs are no font: a failure here (a list being
     // compiled, an X error while rasterising) gives the names back.
-    if (last >= first &&
-        !wglUseFontBitmapsA(kanv->hdc, static_cast<DWORD>(first), static_cast<DWORD>(last - first + 1),
-                            base + static_cast<DWORD>(first))) {
+    if (last >= first && !wglUseFontBitmapsA(kanv->hdc, static_cast<DWORD>(first), static_cast<DWORD>(last - first + 1),
+                                             base + static_cast<DWORD>(first))) {
         glDeleteLists(base, last + 1);
         end_load(kanv->hdc, previous, tk_font);
         return 0;

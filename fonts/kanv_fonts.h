@@ -19,11 +19,11 @@
 // lists live while a context of the group does; when the last one is
 // deleted the slot stays, with group 0, until an unload of its base.
 struct KanvFontSlot {
-    int list_base;                  // first display-list name of the font; 0: slot free
-    int list_count;                 // display-list names allocated from list_base on
-    int group = 0;                  // the share group of the context current at the load; 0 once it is gone
-    Kanv* widget = nullptr;         // the widget whose context that was (for messages); may be null or gone
-    std::string description = {};   // the Tk font description the lists were made from
+    int list_base;                 // first display-list name of the font; 0: slot free
+    int list_count;                // display-list names allocated from list_base on
+    int group = 0;                 // the share group of the context current at the load; 0 once it is gone
+    Kanv* widget = nullptr;        // the widget whose context that was (for messages); may be null or gone
+    std::string description = {};  // the Tk font description the lists were made from
 };
 
 constexpr int KANV_FONT_REGISTRY_SLOTS = 1000;

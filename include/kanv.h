@@ -69,90 +69,90 @@ enum {
 // write them, the two pending fields single bytes.  This implementation's
 // own state comes after the fixed fields.
 struct Kanv {
-    Kanv* next;                   // next record in kanv_widget_list
-    Kanv_HDC hdc;                 // device context of the native window; released by its WM_DESTROY
-    Kanv_HGLRC hglrc;             // the OpenGL context; deleted by the native window's WM_DESTROY
-    int ci_colormap_size;         // colour-index mode: indices usable, 2^colour bits capped at 4096
-    Display* display;             // the Tk display; release frees the options with it
-    Tk_Window tkwin;              // the Tk window; null once the widget is dying
-    Tcl_Interp* interp;           // the interpreter the widget was created in
-    Tcl_Command widget_cmd;       // token of the path command
-    Tk_Cursor cursor;             // -cursor (owned by Tk's option code)
-    int width;                    // the native window's width in pixels, as GL draws to it (-width: requested_width)
-    int height;                   // the native window's height in pixels (-height: requested_height)
-    int time;                     // -time: timer period in milliseconds, 0 to INT_MAX (0: see kanv_arm_timer)
-    Tcl_TimerToken timer_token;   // the armed timer, if any
-    int rgba_flag;                // -rgba: 1 RGBA, 0 colour-index
-    int red_size;                 // -redsize
-    int green_size;               // -greensize
-    int blue_size;                // -bluesize
-    int double_flag;              // -double
-    int depth_flag;               // -depth
-    int depth_size;               // -depthsize
-    int accum_flag;               // -accum
-    int accum_red_size;           // -accumredsize
-    int accum_green_size;         // -accumgreensize
-    int accum_blue_size;          // -accumbluesize
-    int accum_alpha_size;         // -accumalphasize
-    int alpha_flag;               // -alpha
-    int alpha_size;               // -alphasize
-    int stencil_flag;             // -stencil
-    int stencil_size;             // -stencilsize
-    int private_cmap_flag;        // -privatecmap
-    int overlay_flag;             // -overlay; realization clears it (no overlay can be made)
-    int stereo_flag;              // -stereo
-    int aux_buffers;              // -auxbuffers
-    int indirect_flag;            // -indirect; stored only
-    char* share_list;             // -sharelist (owned by Tk's option code): the widget whose objects are shared
-    char* share_context;          // -sharecontext (owned by Tk's option code): the same, taken first
-    char* ident;                  // -ident (owned by Tk's option code)
-    void* user_data;              // the application's, never interpreted
-    unsigned char redisplay_pending;  // an idle redraw is scheduled
-    Kanv_Callback create_proc;    // called once after a successful creation
-    Kanv_Callback display_proc;   // draws the widget
-    Kanv_Callback reshape_proc;   // reacts to a size change
-    Kanv_Callback destroy_proc;   // called when the record is released
-    Kanv_Callback timer_proc;     // called every `time` ms (armed at creation only)
-    Kanv_HGLRC overlay_hglrc;     // overlay context: never set on this platform
-    Window overlay_window;        // overlay window: never set on this platform
-    Kanv_Callback overlay_display_proc;  // draws the overlay
+    Kanv* next;                  // next record in kanv_widget_list
+    Kanv_HDC hdc;                // device context of the native window; released by its WM_DESTROY
+    Kanv_HGLRC hglrc;            // the OpenGL context; deleted by the native window's WM_DESTROY
+    int ci_colormap_size;        // colour-index mode: indices usable, 2^colour bits capped at 4096
+    Display* display;            // the Tk display; release frees the options with it
+    Tk_Window tkwin;             // the Tk window; null once the widget is dying
+    Tcl_Interp* interp;          // the interpreter the widget was created in
+    Tcl_Command widget_cmd;      // token of the path command
+    Tk_Cursor cursor;            // -cursor (owned by Tk's option code)
+    int width;                   // the native window's width in pixels, as GL draws to it (-width: requested_width)
+    int height;                  // the native window's height in pixels (-height: requested_height)
+    int time;                    // -time: timer period in milliseconds, 0 to INT_MAX (0: see kanv_arm_timer)
+    Tcl_TimerToken timer_token;  // the armed timer, if any
+    int rgba_flag;               // -rgba: 1 RGBA, 0 colour-index
+    int red_size;                // -redsize
+    int green_size;              // -greensize
+    int blue_size;               // -bluesize
+    int double_flag;             // -double
+    int depth_flag;              // -depth
+    int depth_size;              // -depthsize
+    int accum_flag;              // -accum
+    int accum_red_size;          // -accumredsize
+    int accum_green_size;        // -accumgreensize
+    int accum_blue_size;         // -accumbluesize
+    int accum_alpha_size;        // -accumalphasize
+    int alpha_flag;              // -alpha
+    int alpha_size;              // -alphasize
+    int stencil_flag;            // -stencil
+    int stencil_size;            // -stencilsize
+    int private_cmap_flag;       // -privatecmap
+    int overlay_flag;            // -overlay; realization clears it (no overlay can be made)
+    int stereo_flag;             // -stereo
+    int aux_buffers;             // -auxbuffers
+    int indirect_flag;           // -indirect; stored only
+    char* share_list;            // -sharelist (owned by Tk's option code): the widget whose objects are shared
+    char* share_context;         // -sharecontext (owned by Tk's option code): the same, taken first
+    char* ident;                 // -ident (owned by Tk's option code)
+    void* user_data;             // the application's, never interpreted
+    unsigned char redisplay_pending;          // an idle redraw is scheduled
+    Kanv_Callback create_proc;                // called once after a successful creation
+    Kanv_Callback display_proc;               // draws the widget
+    Kanv_Callback reshape_proc;               // reacts to a size change
+    Kanv_Callback destroy_proc;               // called when the record is released
+    Kanv_Callback timer_proc;                 // called every `time` ms (armed at creation only)
+    Kanv_HGLRC overlay_hglrc;                 // overlay context: never set on this platform
+    Window overlay_window;                    // overlay window: never set on this platform
+    Kanv_Callback overlay_display_proc;       // draws the overlay
     unsigned char overlay_redisplay_pending;  // an idle overlay redraw is scheduled
-    int overlay_transparent_pixel;  // never set on this platform
-    int overlay_is_mapped;        // only ever cleared
-    float* red_map;               // colour-index mode: red of each index, 0..1 (owned by the record)
-    float* green_map;             // green of each index
-    float* blue_map;              // blue of each index
-    int map_size;                 // entries in each float map
+    int overlay_transparent_pixel;            // never set on this platform
+    int overlay_is_mapped;                    // only ever cleared
+    float* red_map;                           // colour-index mode: red of each index, 0..1 (owned by the record)
+    float* green_map;                         // green of each index
+    float* blue_map;                          // blue of each index
+    int map_size;                             // entries in each float map
 
     // Runtime state of this implementation, after the fixed fields.
-    Kanv_HWND hwnd;               // the native window that owns hdc and hglrc; null once released
-    int context_ready;            // hdc and hglrc are live and belong to hwnd: make-current may use them
-    int attached;                 // hwnd is the X window of tkwin (handed to Tk)
-    int context_fresh;            // hglrc holds none of the application's lists and textures yet
-    int realizations;             // realizations tried: 0 until the first, at creation
-    Colormap own_colormap;        // the colormap (and palette) made for this widget, freed with it; None if none
-    int requested_width;          // -width: the width asked of the geometry manager, in pixels
-    int requested_height;         // -height: the height asked of it
-    int timer_stopped;            // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
-    int timer_after_redraw;       // a -time 0 tick waits for the redraw it posted before it is re-armed
-    int refusals_reported;        // KanvRefusal bits: the platform refusals already reported for this widget
+    Kanv_HWND hwnd;          // the native window that owns hdc and hglrc; null once released
+    int context_ready;       // hdc and hglrc are live and belong to hwnd: make-current may use them
+    int attached;            // hwnd is the X window of tkwin (handed to Tk)
+    int context_fresh;       // hglrc holds none of the application's lists and textures yet
+    int realizations;        // realizations tried: 0 until the first, at creation
+    Colormap own_colormap;   // the colormap (and palette) made for this widget, freed with it; None if none
+    int requested_width;     // -width: the width asked of the geometry manager, in pixels
+    int requested_height;    // -height: the height asked of it
+    int timer_stopped;       // Kanv_StopTimer: the timer is not re-armed until Kanv_StartTimer
+    int timer_after_redraw;  // a -time 0 tick waits for the redraw it posted before it is re-armed
+    int refusals_reported;   // KanvRefusal bits: the platform refusals already reported for this widget
 
     // The context options after the 28 (written by the option table).  A
     // widget whose options leave them at their defaults is realized as the
     // 28 alone say: the classic descriptor and context.
-    int samples;                  // -samples: at least this many samples per pixel; 0 none
-    int srgb_flag;                // -srgb: an sRGB-capable framebuffer
-    int gl_major;                 // -glversion major; 0 when none was asked for
-    int gl_minor;                 // -glversion minor (the field after gl_major)
-    int profile;                  // -profile: a kwin::ContextProfile
-    int debug_flag;               // -debug: a debug context
-    int forward_compat_flag;      // -forwardcompat: a forward-compatible context
-    int swap_interval;            // -swapinterval; -1 when none was asked for
-    int context_generation;       // contexts made so far: changes with every new context
-    int share_changed;            // -sharelist or -sharecontext changed since the last realization
-    int share_group;              // hglrc's share group (contexts sharing display lists); 0 while there is none
-    int resized_since_redraw;     // the window's size changed after the last redraw began
-    double last_redraw_ms;        // when the last redraw began, in ms of a steady clock (0: none yet)
+    int samples;                         // -samples: at least this many samples per pixel; 0 none
+    int srgb_flag;                       // -srgb: an sRGB-capable framebuffer
+    int gl_major;                        // -glversion major; 0 when none was asked for
+    int gl_minor;                        // -glversion minor (the field after gl_major)
+    int profile;                         // -profile: a kwin::ContextProfile
+    int debug_flag;                      // -debug: a debug context
+    int forward_compat_flag;             // -forwardcompat: a forward-compatible context
+    int swap_interval;                   // -swapinterval; -1 when none was asked for
+    int context_generation;              // contexts made so far: changes with every new context
+    int share_changed;                   // -sharelist or -sharecontext changed since the last realization
+    int share_group;                     // hglrc's share group (contexts sharing display lists); 0 while there is none
+    int resized_since_redraw;            // the window's size changed after the last redraw began
+    double last_redraw_ms;               // when the last redraw began, in ms of a steady clock (0: none yet)
     Tcl_TimerToken resize_redraw_timer;  // a redraw held back while resizes arrive; null when none
 };
 

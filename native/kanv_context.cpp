@@ -33,8 +33,7 @@ bool asks_attributes(const Kanv* k)
 // null or empty for none.
 const char* share_name(const Kanv* kanv)
 {
-    return kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context
-                                                                            : kanv->share_list;
+    return kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context : kanv->share_list;
 }
 
 ContextRequest context_request(const Kanv* k)
@@ -194,7 +193,9 @@ int kanv_format_info(Kanv* kanv, Tcl_Interp* interp)
     const char* profile = (mask & kGlContextCoreProfile) ? "core" : "compatibility";
 
     Tcl_Obj* dict = Tcl_NewDictObj();
-    auto put = [&](const char* key, Tcl_Obj* value) { Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1), value); };
+    auto put = [&](const char* key, Tcl_Obj* value) {
+        Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1), value);
+    };
     auto put_int = [&](const char* key, long value) { put(key, Tcl_NewLongObj(value)); };
     put_int("samples", f.samples);
     put_int("srgb", f.srgb);

@@ -184,8 +184,8 @@ bool register_class_once()
 // gave (the X server holds no 0-pixel window; Windows does).
 bool create_window(Kanv* kanv, HWND parent, NewNative* n)
 {
-    n->window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                kanv->width, kanv->height, parent, nullptr, kwin::Tk_GetHINSTANCE(), nullptr);
+    n->window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, kanv->width,
+                                kanv->height, parent, nullptr, kwin::Tk_GetHINSTANCE(), nullptr);
     if (n->window == nullptr) return false;
     RECT client;
     if (GetClientRect(n->window, &client)) {

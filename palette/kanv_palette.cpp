@@ -24,8 +24,7 @@ struct Override {
     int system_colour;
 };
 constexpr Override kSystemOverrides[12] = {
-    {3, 1},   {24, 2},   {27, 3},   {64, 4},   {67, 5},    {88, 6},
-    {173, 7}, {181, 8},  {236, 9},  {247, 10}, {164, 11},  {91, 12},
+    {3, 1}, {24, 2}, {27, 3}, {64, 4}, {67, 5}, {88, 6}, {173, 7}, {181, 8}, {236, 9}, {247, 10}, {164, 11}, {91, 12},
 };
 
 bool is_332_layout(const PIXELFORMATDESCRIPTOR& d)
@@ -49,10 +48,14 @@ int kanv_component_value(int index, int shift, int bits)
 {
     int value = (index >> shift) & ((1 << (bits > 0 && bits < 31 ? bits : 0)) - 1);
     switch (bits) {
-    case 1: return kOneBit[value];
-    case 2: return kTwoBits[value];
-    case 3: return kThreeBits[value];
-    default: return 0;
+    case 1:
+        return kOneBit[value];
+    case 2:
+        return kTwoBits[value];
+    case 3:
+        return kThreeBits[value];
+    default:
+        return 0;
     }
 }
 

@@ -87,7 +87,8 @@ KWIN_SYSTEM ATOM KWIN_API RegisterClassA(const WNDCLASS* wc);
 // visual of the chosen format.  The window procedure receives WM_CREATE
 // before this returns (word 0 still 0 then).
 KWIN_SYSTEM HWND KWIN_API CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+                                          int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                          void* param);
 
 // Destroys a window of the layer: its procedure receives WM_DESTROY while the
 // window still exists, synchronously, then the X window is destroyed.
@@ -170,7 +171,7 @@ KWIN_SYSTEM int KWIN_API DescribePixelFormat(HDC dc, int format, UINT bytes, PIX
 // The format set on the device context's window, 0 when none.
 KWIN_SYSTEM int KWIN_API GetPixelFormat(HDC dc);
 
-KWIN_SYSTEM HGLRC KWIN_API wglCreateContext(HDC dc);       // null on failure
+KWIN_SYSTEM HGLRC KWIN_API wglCreateContext(HDC dc);        // null on failure
 KWIN_SYSTEM BOOL KWIN_API wglDeleteContext(HGLRC context);  // makes no context current first if it was current
 // Makes |context| current on the device context's window for this thread;
 // with a null context, makes no context current.  TRUE on success.  It
@@ -200,7 +201,11 @@ KWIN_SYSTEM BOOL KWIN_API SwapBuffers(HDC dc);  // TRUE on success
 // refused SetPixelFormat is undone (the window has no format and no X window
 // again); a refused context is deleted, its handle dead.  A context made on
 // a window whose format was refused is the caller's to delete.
-enum DeferredFailure { DEFERRED_NONE, DEFERRED_PIXEL_FORMAT, DEFERRED_CONTEXT };
+enum DeferredFailure {
+    DEFERRED_NONE,
+    DEFERRED_PIXEL_FORMAT,
+    DEFERRED_CONTEXT
+};
 void BeginDeferredChecks(HDC dc);
 DeferredFailure EndDeferredChecks(HDC dc);
 

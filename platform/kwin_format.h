@@ -36,24 +36,32 @@ struct FormatDesc {
     int depth_bits = 0;
     int stencil_bits = 0;
     int aux_buffers = 0;
-    int samples = 0;     // samples per pixel of a multisampled buffer; 0: none
-    bool srgb = false;   // the colour buffer can encode sRGB (GL_FRAMEBUFFER_SRGB)
-    bool slow = false;   // the configuration carries a "slow" caveat
+    int samples = 0;    // samples per pixel of a multisampled buffer; 0: none
+    bool srgb = false;  // the colour buffer can encode sRGB (GL_FRAMEBUFFER_SRGB)
+    bool slow = false;  // the configuration carries a "slow" caveat
 };
 
 // sRGB as a request sees it.
-enum SrgbWish { SRGB_NO_PREFERENCE = -1, SRGB_NOT_WANTED = 0, SRGB_WANTED = 1 };
+enum SrgbWish {
+    SRGB_NO_PREFERENCE = -1,
+    SRGB_NOT_WANTED = 0,
+    SRGB_WANTED = 1
+};
 
 // A pixel-format request with the keys the descriptor lacks.  The
 // descriptor alone is {pfd, 0, SRGB_NO_PREFERENCE}: the scorer ranks that
 // exactly as it ranks the bare descriptor.
 struct FormatRequest {
     PIXELFORMATDESCRIPTOR pfd;
-    int samples;    // at least this many samples; 0: a single-sample buffer
+    int samples;  // at least this many samples; 0: a single-sample buffer
     SrgbWish srgb;
 };
 
-enum ContextProfile { PROFILE_ANY = 0, PROFILE_CORE = 1, PROFILE_COMPATIBILITY = 2 };
+enum ContextProfile {
+    PROFILE_ANY = 0,
+    PROFILE_CORE = 1,
+    PROFILE_COMPATIBILITY = 2
+};
 
 // The context a widget asks for.  Without attributes it is the platform's
 // classic context (wglCreateContext's, glXCreateNewContext's): the driver's

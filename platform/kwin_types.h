@@ -34,43 +34,43 @@ constexpr BOOL FALSE = 0;
 
 namespace kwin {
 
+using ::ATOM;
 using ::BOOL;
 using ::BYTE;
-using ::WORD;
-using ::DWORD;
-using ::UINT;
-using ::LONG;
-using ::ATOM;
 using ::COLORREF;
+using ::DWORD;
+using ::FALSE;
+using ::LONG;
 using ::LONG_PTR;
-using ::WPARAM;
 using ::LPARAM;
-using ::LRESULT;
 using ::LPCSTR;
+using ::LRESULT;
 using ::SIZE_T;
 using ::TRUE;
-using ::FALSE;
+using ::UINT;
+using ::WORD;
+using ::WPARAM;
 
-using ::HWND;
+using ::HBRUSH;
+using ::HCURSOR;
 using ::HDC;
-using ::HGLRC;
-using ::HPALETTE;
 using ::HFONT;
 using ::HGDIOBJ;
-using ::HINSTANCE;
+using ::HGLRC;
 using ::HICON;
-using ::HCURSOR;
-using ::HBRUSH;
-using ::HMENU;
+using ::HINSTANCE;
 using ::HLOCAL;
+using ::HMENU;
+using ::HPALETTE;
+using ::HWND;
 using ::WNDPROC;
 
-using ::WNDCLASS;
-using ::RECT;
-using ::PIXELFORMATDESCRIPTOR;
-using ::PALETTEENTRY;
 using ::LOGPALETTE;
+using ::PALETTEENTRY;
+using ::PIXELFORMATDESCRIPTOR;
+using ::RECT;
 using ::TEXTMETRICA;
+using ::WNDCLASS;
 
 using ::TkWinColormap;
 
@@ -292,9 +292,9 @@ struct TEXTMETRICA {
 
 // Tk's colormap record on Windows: its layout is Tk's.
 struct TkWinColormap {
-    HPALETTE palette;  // the logical palette
-    UINT size;         // number of palette entries in use
-    int stale;         // 1 when the palette must be realized again
+    HPALETTE palette;         // the logical palette
+    UINT size;                // number of palette entries in use
+    int stale;                // 1 when the palette must be realized again
     Tcl_HashTable refCounts;  // PALETTERGB colour -> allocation count
 };
 

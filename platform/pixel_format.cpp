@@ -19,12 +19,17 @@ struct SizeKey {
     int (*offered)(const FormatDesc&);
 };
 constexpr SizeKey kSizeKeys[] = {
-    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cColorBits; }, [](const FormatDesc& f) { return f.color_bits; }},
-    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAlphaBits; }, [](const FormatDesc& f) { return f.alpha_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cColorBits; },
+     [](const FormatDesc& f) { return f.color_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAlphaBits; },
+     [](const FormatDesc& f) { return f.alpha_bits; }},
     {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAccumBits; }, accum_total},
-    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cDepthBits; }, [](const FormatDesc& f) { return f.depth_bits; }},
-    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cStencilBits; }, [](const FormatDesc& f) { return f.stencil_bits; }},
-    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAuxBuffers; }, [](const FormatDesc& f) { return f.aux_buffers; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cDepthBits; },
+     [](const FormatDesc& f) { return f.depth_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cStencilBits; },
+     [](const FormatDesc& f) { return f.stencil_bits; }},
+    {[](const PIXELFORMATDESCRIPTOR& rq) -> int { return rq.cAuxBuffers; },
+     [](const FormatDesc& f) { return f.aux_buffers; }},
 };
 constexpr int kSizes = sizeof kSizeKeys / sizeof kSizeKeys[0];
 

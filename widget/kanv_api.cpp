@@ -12,7 +12,10 @@ void Kanv_TimerFunc(Kanv_Callback proc) { kanv_defaults.timer = proc; }
 void Kanv_OverlayDisplayFunc(Kanv_Callback proc) { kanv_defaults.overlay_display = proc; }
 void Kanv_DefaultUserData(void* data) { kanv_defaults.user_data = data; }
 
-void Kanv_ResetDefaultCallbacks() { kanv_defaults = KanvDefaults{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}; }
+void Kanv_ResetDefaultCallbacks()
+{
+    kanv_defaults = KanvDefaults{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
 
 void Kanv_WidgetCreateFunc(Kanv* kanv, Kanv_Callback proc) { kanv->create_proc = proc; }
 void Kanv_WidgetDisplayFunc(Kanv* kanv, Kanv_Callback proc) { kanv->display_proc = proc; }
@@ -50,4 +53,7 @@ void* Kanv_UserData(Kanv* kanv) { return kanv->user_data; }
 Display* Kanv_GetDisplay(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Display(kanv->tkwin) : kanv->display; }
 Screen* Kanv_GetScreen(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Screen(kanv->tkwin) : nullptr; }
 int Kanv_GetScreenNumber(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_ScreenNumber(kanv->tkwin) : -1; }
-Colormap Kanv_GetColormap(Kanv* kanv) { return kanv->tkwin != nullptr ? Tk_Colormap(kanv->tkwin) : static_cast<Colormap>(None); }
+Colormap Kanv_GetColormap(Kanv* kanv)
+{
+    return kanv->tkwin != nullptr ? Tk_Colormap(kanv->tkwin) : static_cast<Colormap>(None);
+}

@@ -32,8 +32,8 @@ std::string option_value_text(const Tk_ConfigSpec& spec, Kanv* kanv)
         return text_of(*reinterpret_cast<char* const*>(record + spec.offset));
     case TK_CONFIG_CUSTOM: {
         Tcl_FreeProc* free_text = nullptr;
-        const char* printed = spec.customPtr->printProc(spec.customPtr->clientData, kanv->tkwin, record, spec.offset,
-                                                        &free_text);
+        const char* printed =
+            spec.customPtr->printProc(spec.customPtr->clientData, kanv->tkwin, record, spec.offset, &free_text);
         std::string text = text_of(printed);
         if (free_text == TCL_DYNAMIC) {
             ckfree(const_cast<char*>(printed));
@@ -96,8 +96,8 @@ bool share_name_is_good(Tcl_Interp* interp, Kanv* kanv, const char* option, cons
 // since).
 Kanv* share_widget(Kanv* kanv)
 {
-    const char* name = kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context
-                                                                                        : kanv->share_list;
+    const char* name =
+        kanv->share_context != nullptr && kanv->share_context[0] != '\0' ? kanv->share_context : kanv->share_list;
     if (name == nullptr || name[0] == '\0') return nullptr;
     return kanv_widget_named(kanv->interp, name);
 }
@@ -188,8 +188,8 @@ constexpr const char* kSizeHolder = "the X server";
 bool size_is_held(Tcl_Interp* interp, const char* option, int* field, int previous)
 {
     if (*field >= 0 && *field <= kLargestSize) return true;
-    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) + " is not a size " +
-                       kSizeHolder + " can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
+    std::string text = "Kanv: " + std::string(option) + " " + std::to_string(*field) + " is not a size " + kSizeHolder +
+                       " can hold (0 to " + std::to_string(kLargestSize) + " pixels)";
     *field = previous;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
     Tcl_SetErrorCode(interp, "KANV", "VALUE", option, nullptr);
@@ -254,8 +254,8 @@ int kanv_apply_options(Tcl_Interp* interp, Kanv* kanv, int argc, const char* arg
     bool had_share_list = kanv->share_list != nullptr, had_share_context = kanv->share_context != nullptr;
     int swap_interval = kanv->swap_interval;
     int width = kanv->requested_width, height = kanv->requested_height, time = kanv->time;
-    int code = Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv),
-                                  flags);
+    int code =
+        Tk_ConfigureWidget(interp, kanv->tkwin, kanv_config_specs, argc, argv, reinterpret_cast<char*>(kanv), flags);
     if (!size_is_held(interp, "-width", &kanv->requested_width, width)) code = TCL_ERROR;
     if (!size_is_held(interp, "-height", &kanv->requested_height, height)) code = TCL_ERROR;
     // After another failure its message stands.

@@ -112,8 +112,8 @@ extern "C" value ml_Kanv_Init(value)
 {
     kanv_ml_install_reporter();
     const value* interp_ref = caml_named_value("cltclinterp");
-    auto* interp = interp_ref != nullptr ? reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0)))
-                                         : nullptr;
+    auto* interp =
+        interp_ref != nullptr ? reinterpret_cast<Tcl_Interp*>(Nativeint_val(Field(*interp_ref, 0))) : nullptr;
     if (interp == nullptr) kanv_raise_tkerror("Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init");
     if (Kanv_Init(interp) == TCL_OK) return Val_unit;
     // Tcl's message is copied to the stack, for the raise leaves without

@@ -128,10 +128,7 @@ static void kanv_gl_read_caps(void)
     kanv_gl_caps.known = 1;
 }
 
-static int kanv_gl_compare_names(const void* a, const void* b)
-{
-    return strcmp(*(char* const*)a, *(char* const*)b);
-}
+static int kanv_gl_compare_names(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
 /* The context's extensions, one string each: glGetStringi from 3.0 on
    (the core profile has no single string), the single string before. */
@@ -184,8 +181,10 @@ static int kanv_gl_has_extension(const char* name, size_t length)
         int order = strncmp(e, name, length);
         if (order == 0 && e[length] != '\0') order = 1;
         if (order == 0) return 1;
-        if (order < 0) low = mid + 1;
-        else high = mid - 1;
+        if (order < 0)
+            low = mid + 1;
+        else
+            high = mid - 1;
     }
     return 0;
 }
@@ -270,8 +269,10 @@ static int kanv_gl_find(const char* name)
         int mid = (low + high) / 2;
         int order = strcmp(kanv_gl_commands[mid].name, name);
         if (order == 0) return mid;
-        if (order < 0) low = mid + 1;
-        else high = mid - 1;
+        if (order < 0)
+            low = mid + 1;
+        else
+            high = mid - 1;
     }
     return -1;
 }

@@ -59,18 +59,26 @@
 #define APIENTRY
 #endif
 
-enum { KANV_GL_OK = 0, KANV_GL_NO_CONTEXT = 1, KANV_GL_UNAVAILABLE = 2 };
+enum {
+    KANV_GL_OK = 0,
+    KANV_GL_NO_CONTEXT = 1,
+    KANV_GL_UNAVAILABLE = 2
+};
 
 /* kanv_gl_states: nothing decided yet, or the decision for the table's
    context. */
-enum { KANV_GL_UNKNOWN = 0, KANV_GL_AVAILABLE = 1, KANV_GL_MISSING = 2 };
+enum {
+    KANV_GL_UNKNOWN = 0,
+    KANV_GL_AVAILABLE = 1,
+    KANV_GL_MISSING = 2
+};
 
 struct kanv_gl_command {
-    const char* name;         /* "glBufferData" */
-    unsigned short version;   /* 0x0105 for 1.5; 0 when only extensions bring it */
-    unsigned short removed;   /* the core profile that removes it (0x0302), or 0 */
-    unsigned char linked;     /* GL 1.0 or 1.1: linked directly, never looked up */
-    const char* extensions;   /* space-separated extensions that provide it, or NULL */
+    const char* name;       /* "glBufferData" */
+    unsigned short version; /* 0x0105 for 1.5; 0 when only extensions bring it */
+    unsigned short removed; /* the core profile that removes it (0x0302), or 0 */
+    unsigned char linked;   /* GL 1.0 or 1.1: linked directly, never looked up */
+    const char* extensions; /* space-separated extensions that provide it, or NULL */
 };
 
 /* The loader's globals are the library's own: hidden, the stubs reach
@@ -139,7 +147,8 @@ int kanv_gl_admit(int index);
    looked up, its state; the slow check otherwise. */
 static inline intnat kanv_gl_enter(int index)
 {
-    if (kanv_gl_key() == kanv_gl_trusted && (kanv_gl_commands[index].linked || kanv_gl_states[index] == KANV_GL_AVAILABLE))
+    if (kanv_gl_key() == kanv_gl_trusted &&
+        (kanv_gl_commands[index].linked || kanv_gl_states[index] == KANV_GL_AVAILABLE))
         return KANV_GL_OK;
     return kanv_gl_check(index);
 }

@@ -14,25 +14,46 @@
 #include <caml/mlvalues.h>
 
 /* One stub with its bytecode twin, for the common shapes. */
-#define STUB_VOID0(name, call)                                   \
-    value kanv_gl_##name(value unit) { (void)unit; call; return Val_unit; }
-#define STUB_INT1(name, call)                                    \
-    value kanv_gl_##name(intnat a) { call; return Val_unit; }   \
-    value kanv_gl_##name##_byte(value a) { return kanv_gl_##name(Long_val(a)); }
-#define STUB_FLOAT2(name, call)                                              \
-    value kanv_gl_##name(double a, double b) { call; return Val_unit; }      \
-    value kanv_gl_##name##_byte(value a, value b) { return kanv_gl_##name(Double_val(a), Double_val(b)); }
-#define STUB_FLOAT3(name, call)                                                        \
-    value kanv_gl_##name(double a, double b, double c) { call; return Val_unit; }      \
-    value kanv_gl_##name##_byte(value a, value b, value c)                             \
-    {                                                                                  \
-        return kanv_gl_##name(Double_val(a), Double_val(b), Double_val(c));            \
+#define STUB_VOID0(name, call)       \
+    value kanv_gl_##name(value unit) \
+    {                                \
+        (void)unit;                  \
+        call;                        \
+        return Val_unit;             \
     }
-#define STUB_FLOAT4(name, call)                                                                  \
-    value kanv_gl_##name(double a, double b, double c, double d) { call; return Val_unit; }      \
-    value kanv_gl_##name##_byte(value a, value b, value c, value d)                              \
-    {                                                                                            \
-        return kanv_gl_##name(Double_val(a), Double_val(b), Double_val(c), Double_val(d));       \
+#define STUB_INT1(name, call)      \
+    value kanv_gl_##name(intnat a) \
+    {                              \
+        call;                      \
+        return Val_unit;           \
+    }                              \
+    value kanv_gl_##name##_byte(value a) { return kanv_gl_##name(Long_val(a)); }
+#define STUB_FLOAT2(name, call)              \
+    value kanv_gl_##name(double a, double b) \
+    {                                        \
+        call;                                \
+        return Val_unit;                     \
+    }                                        \
+    value kanv_gl_##name##_byte(value a, value b) { return kanv_gl_##name(Double_val(a), Double_val(b)); }
+#define STUB_FLOAT3(name, call)                                             \
+    value kanv_gl_##name(double a, double b, double c)                      \
+    {                                                                       \
+        call;                                                               \
+        return Val_unit;                                                    \
+    }                                                                       \
+    value kanv_gl_##name##_byte(value a, value b, value c)                  \
+    {                                                                       \
+        return kanv_gl_##name(Double_val(a), Double_val(b), Double_val(c)); \
+    }
+#define STUB_FLOAT4(name, call)                                                            \
+    value kanv_gl_##name(double a, double b, double c, double d)                           \
+    {                                                                                      \
+        call;                                                                              \
+        return Val_unit;                                                                   \
+    }                                                                                      \
+    value kanv_gl_##name##_byte(value a, value b, value c, value d)                        \
+    {                                                                                      \
+        return kanv_gl_##name(Double_val(a), Double_val(b), Double_val(c), Double_val(d)); \
     }
 
 STUB_FLOAT4(clear_color, glClearColor((GLfloat)a, (GLfloat)b, (GLfloat)c, (GLfloat)d))

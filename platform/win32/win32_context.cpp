@@ -99,12 +99,13 @@ bool find_arb_functions()
 // samples and sRGB are asked apart, and only where their extensions are.
 bool read_format(HDC dc, int format, FormatDesc* d)
 {
-    const int names[] = {WGL_DRAW_TO_WINDOW_ARB, WGL_SUPPORT_OPENGL_ARB, WGL_DOUBLE_BUFFER_ARB,  WGL_STEREO_ARB,
-                         WGL_PIXEL_TYPE_ARB,     WGL_NEED_PALETTE_ARB,   WGL_COLOR_BITS_ARB,     WGL_RED_BITS_ARB,
-                         WGL_RED_SHIFT_ARB,      WGL_GREEN_BITS_ARB,     WGL_GREEN_SHIFT_ARB,    WGL_BLUE_BITS_ARB,
-                         WGL_BLUE_SHIFT_ARB,     WGL_ALPHA_BITS_ARB,     WGL_ALPHA_SHIFT_ARB,    WGL_ACCUM_RED_BITS_ARB,
-                         WGL_ACCUM_GREEN_BITS_ARB, WGL_ACCUM_BLUE_BITS_ARB, WGL_ACCUM_ALPHA_BITS_ARB,
-                         WGL_DEPTH_BITS_ARB,     WGL_STENCIL_BITS_ARB,   WGL_AUX_BUFFERS_ARB,    WGL_ACCELERATION_ARB};
+    const int names[] = {
+        WGL_DRAW_TO_WINDOW_ARB,   WGL_SUPPORT_OPENGL_ARB,  WGL_DOUBLE_BUFFER_ARB,    WGL_STEREO_ARB,
+        WGL_PIXEL_TYPE_ARB,       WGL_NEED_PALETTE_ARB,    WGL_COLOR_BITS_ARB,       WGL_RED_BITS_ARB,
+        WGL_RED_SHIFT_ARB,        WGL_GREEN_BITS_ARB,      WGL_GREEN_SHIFT_ARB,      WGL_BLUE_BITS_ARB,
+        WGL_BLUE_SHIFT_ARB,       WGL_ALPHA_BITS_ARB,      WGL_ALPHA_SHIFT_ARB,      WGL_ACCUM_RED_BITS_ARB,
+        WGL_ACCUM_GREEN_BITS_ARB, WGL_ACCUM_BLUE_BITS_ARB, WGL_ACCUM_ALPHA_BITS_ARB, WGL_DEPTH_BITS_ARB,
+        WGL_STENCIL_BITS_ARB,     WGL_AUX_BUFFERS_ARB,     WGL_ACCELERATION_ARB};
     constexpr UINT kNames = sizeof names / sizeof names[0];
     int v[kNames] = {};
     if (!arb.attributes(dc, format, 0, kNames, names, v)) return false;
@@ -167,8 +168,13 @@ int ChooseFormat(HDC dc, const FormatRequest* request)
     // Every format that can draw to a window with OpenGL, of the pixel type
     // asked for; the scorer does the rest (wglChoosePixelFormatARB's own
     // order leaves out what it ignores, accumulation among it).
-    const int wanted[] = {WGL_DRAW_TO_WINDOW_ARB, TRUE, WGL_SUPPORT_OPENGL_ARB, TRUE, WGL_PIXEL_TYPE_ARB,
-                          request->pfd.iPixelType == PFD_TYPE_RGBA ? WGL_TYPE_RGBA_ARB : WGL_TYPE_COLORINDEX_ARB, 0};
+    const int wanted[] = {WGL_DRAW_TO_WINDOW_ARB,
+                          TRUE,
+                          WGL_SUPPORT_OPENGL_ARB,
+                          TRUE,
+                          WGL_PIXEL_TYPE_ARB,
+                          request->pfd.iPixelType == PFD_TYPE_RGBA ? WGL_TYPE_RGBA_ARB : WGL_TYPE_COLORINDEX_ARB,
+                          0};
     const int number_of_formats = WGL_NUMBER_PIXEL_FORMATS_ARB;
     int total = 0;
     if (!arb.attributes(dc, 0, 0, 1, &number_of_formats, &total) || total <= 0) return 0;
@@ -244,8 +250,8 @@ HGLRC CreateContextSharing(HDC dc, HGLRC share, const ContextRequest* request)
 BOOL SetSwapInterval(HDC, int interval)
 {
     // The function of the context current now, the widget's.
-    auto set = reinterpret_cast<PFNWGLSWAPINTERVALEXTPROC>(
-        reinterpret_cast<void*>(::wglGetProcAddress("wglSwapIntervalEXT")));
+    auto set =
+        reinterpret_cast<PFNWGLSWAPINTERVALEXTPROC>(reinterpret_cast<void*>(::wglGetProcAddress("wglSwapIntervalEXT")));
     return set != nullptr && set(interval) ? TRUE : FALSE;
 }
 

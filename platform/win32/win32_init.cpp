@@ -48,8 +48,9 @@ int InitForInterp(Tcl_Interp* interp, const char* tk)
             return TCL_OK;
         }
     }
-    std::string text = std::string("Kanv 1.5 works with Tk 8.6.8 to 8.6.13 on Windows, whose private window, display, ") +
-                       "colormap and font records it uses; this is Tk " + tk;
+    std::string text =
+        std::string("Kanv 1.5 works with Tk 8.6.8 to 8.6.13 on Windows, whose private window, display, ") +
+        "colormap and font records it uses; this is Tk " + tk;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
     return TCL_ERROR;
 }

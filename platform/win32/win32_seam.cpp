@@ -81,8 +81,8 @@ HWND WINAPI hook_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowN
                                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     if (failing_ops[seam::OP_CREATE_WINDOW]) return nullptr;
-    HWND h = real_CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance,
-                                  param);
+    HWND h =
+        real_CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param);
     if (h != nullptr) note_made(made_windows, h);
     return h;
 }
@@ -223,9 +223,8 @@ Census LiveObjects()
     c.windows = count_alive(made_windows, [](HWND h) { return ::IsWindow(h) != FALSE; });
     c.dcs = live_dcs;
     c.contexts = live_contexts;
-    c.palettes = count_alive(made_palettes, [](HPALETTE h) {
-        return ::GetObjectType(reinterpret_cast<HGDIOBJ>(h)) == OBJ_PAL;
-    });
+    c.palettes =
+        count_alive(made_palettes, [](HPALETTE h) { return ::GetObjectType(reinterpret_cast<HGDIOBJ>(h)) == OBJ_PAL; });
     c.fonts = 0;
     return c;
 }

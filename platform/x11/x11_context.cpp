@@ -139,8 +139,8 @@ BOOL SetSwapInterval(HDC dc, int interval)
     }
     if (has_glx_extension(w->display, w->screen, "GLX_MESA_swap_control")) {
         using SetMesa = int (*)(unsigned int);
-        auto set = reinterpret_cast<SetMesa>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        auto set =
+            reinterpret_cast<SetMesa>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
         return set != nullptr && set(static_cast<unsigned>(interval)) == 0 ? TRUE : FALSE;
     }
     return FALSE;
@@ -158,8 +158,8 @@ int GetSwapInterval(HDC dc)
     }
     if (has_glx_extension(w->display, w->screen, "GLX_MESA_swap_control")) {
         using GetMesa = int (*)();
-        auto get = reinterpret_cast<GetMesa>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSwapIntervalMESA")));
+        auto get =
+            reinterpret_cast<GetMesa>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSwapIntervalMESA")));
         return get != nullptr ? get() : -1;
     }
     return -1;

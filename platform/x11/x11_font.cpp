@@ -106,8 +106,8 @@ std::string describe(Tk_Font font, const char* name, const TkFontAttributes& fa)
     Tk_FontMetrics fm{};
     Tk_GetFontMetrics(font, &fm);
     char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%.17g|%d|%d|%d|%d|%d", fa.size, fa.weight, fa.slant, fm.ascent,
-                  fm.descent, fm.linespace);
+    std::snprintf(numbers, sizeof numbers, "%.17g|%d|%d|%d|%d|%d", fa.size, fa.weight, fa.slant, fm.ascent, fm.descent,
+                  fm.linespace);
     std::string key = name ? name : "";
     key += '\x1f';
     key += fa.family ? fa.family : "";
@@ -168,8 +168,7 @@ void compile_lists(const std::vector<Glyph>& glyphs, DWORD list_base)
         const Glyph& g = glyphs[i];
         glNewList(list_base + static_cast<GLuint>(i), GL_COMPILE);
         if (g.present) {
-            glBitmap(g.width, g.height, g.xorig, g.yorig, g.xmove, 0.0f,
-                     g.bits.empty() ? &no_bits : g.bits.data());
+            glBitmap(g.width, g.height, g.xorig, g.yorig, g.xmove, 0.0f, g.bits.empty() ? &no_bits : g.bits.data());
         }
         glEndList();
     }
@@ -190,8 +189,7 @@ const XCharStruct* core_char(const XFontStruct* fs, DWORD code)
     if (fs->per_char == nullptr) return &fs->max_bounds;
     unsigned row_length = fs->max_char_or_byte2 - fs->min_char_or_byte2 + 1;
     const XCharStruct* cs = &fs->per_char[(byte1 - fs->min_byte1) * row_length + (byte2 - fs->min_char_or_byte2)];
-    if (cs->width == 0 && cs->lbearing == 0 && cs->rbearing == 0 && cs->ascent == 0 && cs->descent == 0)
-        return nullptr;
+    if (cs->width == 0 && cs->lbearing == 0 && cs->rbearing == 0 && cs->ascent == 0 && cs->descent == 0) return nullptr;
     return cs;
 }
 
@@ -627,10 +625,17 @@ bool take_bitmap(const FT_GlyphSlot slot, Glyph* g)
         for (int x = 0; x < g->width; ++x) {
             bool on = false;
             switch (b.pixel_mode) {
-            case FT_PIXEL_MODE_MONO: on = (row[x / 8] >> (7 - x % 8)) & 1; break;
-            case FT_PIXEL_MODE_GRAY: on = row[x] >= 128; break;
-            case FT_PIXEL_MODE_BGRA: on = row[x * 4 + 3] >= 128; break;
-            default: break;
+            case FT_PIXEL_MODE_MONO:
+                on = (row[x / 8] >> (7 - x % 8)) & 1;
+                break;
+            case FT_PIXEL_MODE_GRAY:
+                on = row[x] >= 128;
+                break;
+            case FT_PIXEL_MODE_BGRA:
+                on = row[x * 4 + 3] >= 128;
+                break;
+            default:
+                break;
             }
             if (on) g->set(x, y);
         }

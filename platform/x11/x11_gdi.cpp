@@ -62,8 +62,7 @@ TkWinColormap* default_record(Display* display, Colormap colormap)
     auto it = default_records.find(key);
     if (it != default_records.end()) return it->second.get();
     auto record = std::make_unique<TkWinColormap>();
-    auto* description = static_cast<LOGPALETTE*>(
-        std::malloc(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (20 - 1)));
+    auto* description = static_cast<LOGPALETTE*>(std::malloc(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (20 - 1)));
     description->palVersion = 0x300;
     description->palNumEntries = 20;
     std::memcpy(description->palPalEntry, SYSTEM_PALETTE_COLOURS, sizeof SYSTEM_PALETTE_COLOURS);

@@ -221,7 +221,11 @@ namespace {
 // The requests of one step whose failure the server tells later, while
 // checks are deferred: a window made for a pixel format, its GLX window
 // (whose refusal is no failure: the X window is drawn to), a context.
-enum class DeferredStep { FORMAT_WINDOW, GLX_DRAWABLE, CONTEXT };
+enum class DeferredStep {
+    FORMAT_WINDOW,
+    GLX_DRAWABLE,
+    CONTEXT
+};
 
 struct DeferredRequests {
     DeferredStep step;

@@ -91,19 +91,19 @@ struct NativeWindow {
     const WindowClass* window_class = nullptr;
     Display* display = nullptr;
     int screen = 0;
-    Window xid = 0;               // current X window
+    Window xid = 0;  // current X window
     Window parent_xid = 0;
     DWORD style = 0;
     int x = 0, y = 0, width = 1, height = 1;
     std::vector<unsigned char> extra;  // window words
-    int pixel_format = 0;         // 0 until SetPixelFormat
-    VisualID visual_id = 0;       // visual of the X window
-    Visual* visual = nullptr;     // the same visual, as Xlib describes it
-    int depth = 0;                // depth of the X window
-    bool mapped = false;          // mapped through the layer
-    Colormap own_colormap = 0;    // made for the format's visual, freed with the window
-    XID glx_window = 0;           // the GLX window made on xid with its format; 0: none, xid is drawn to
-    Tk_Window tkwin = nullptr;    // set by Tk_AttachHWND
+    int pixel_format = 0;              // 0 until SetPixelFormat
+    VisualID visual_id = 0;            // visual of the X window
+    Visual* visual = nullptr;          // the same visual, as Xlib describes it
+    int depth = 0;                     // depth of the X window
+    bool mapped = false;               // mapped through the layer
+    Colormap own_colormap = 0;         // made for the format's visual, freed with the window
+    XID glx_window = 0;                // the GLX window made on xid with its format; 0: none, xid is drawn to
+    Tk_Window tkwin = nullptr;         // set by Tk_AttachHWND
     bool destroying = false;
 };
 
@@ -183,7 +183,7 @@ public:
     ~XErrorTrap();
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
-    bool failed();           // XSync, then: did a call since the start fail?
+    bool failed();               // XSync, then: did a call since the start fail?
     bool failed_so_far() const;  // no round trip: errors already read
 private:
     Display* display_;

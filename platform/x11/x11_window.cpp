@@ -74,7 +74,6 @@ bool is_layer_xid(Display* display, Window xid)
     return false;
 }
 
-
 // --- X errors ---------------------------------------------------------------
 
 // The serial of the last error of a layer call, per display: serials count
@@ -125,9 +124,9 @@ bool XErrorTrap::failed_so_far() const
 constexpr std::size_t kSwapRangesKept = 16;
 
 struct SwapErrors {
-    bool active = false;       // a swap is in progress
-    unsigned long first = 0;   // its first request
-    bool failed = false;       // an error of it has been read
+    bool active = false;                                                 // a swap is in progress
+    unsigned long first = 0;                                             // its first request
+    bool failed = false;                                                 // an error of it has been read
     std::pair<unsigned long, unsigned long> done[kSwapRangesKept] = {};  // first and last request; 0: none
     std::size_t next_done = 0;
 };
@@ -557,8 +556,8 @@ void forget_display_filters(Display* display)
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth)
 {
     if (w->xid == 0) {
-        if (!create_x_window(w, visual, depth, XVisualIDFromVisual(visual) != XVisualIDFromVisual(
-                                                   DefaultVisual(w->display, w->screen))))
+        if (!create_x_window(w, visual, depth,
+                             XVisualIDFromVisual(visual) != XVisualIDFromVisual(DefaultVisual(w->display, w->screen))))
             return false;
         window_index[XidKey{w->display, w->xid}] = h;
         if (w->mapped) {
@@ -601,8 +600,7 @@ using namespace x11;
 ATOM RegisterClassA(const WNDCLASS* wc)
 {
     if (seam::IsFailing(seam::OP_REGISTER_CLASS)) return 0;
-    if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr || wc->cbWndExtra < 0)
-        return 0;
+    if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr || wc->cbWndExtra < 0) return 0;
     std::string name = wc->lpszClassName;
     if (classes.count(name)) return 0;
     auto cls = std::make_unique<WindowClass>();
@@ -615,8 +613,8 @@ ATOM RegisterClassA(const WNDCLASS* wc)
 
 // --- windows --------------------------------------------------------------------
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y, int width, int height,
-                     HWND parent, HMENU, HINSTANCE, void*)
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD style, int x, int y, int width, int height, HWND parent,
+                     HMENU, HINSTANCE, void*)
 {
     if (seam::IsFailing(seam::OP_CREATE_WINDOW)) return nullptr;
     if (className == nullptr) return nullptr;
@@ -725,8 +723,8 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
             changes.stack_mode = Below;
         } else {
             NativeWindow* after = windows.find(insertAfter);
-            Window sibling = after ? after->xid
-                                   : (handle_tag(insertAfter) == TAG_FOREIGN_WINDOW ? foreign_xid(insertAfter) : 0);
+            Window sibling =
+                after ? after->xid : (handle_tag(insertAfter) == TAG_FOREIGN_WINDOW ? foreign_xid(insertAfter) : 0);
             if (sibling == 0) return FALSE;
             changes.sibling = sibling;
             changes.stack_mode = Below;

@@ -547,8 +547,8 @@ TEST_F(Platform, PaletteSemantics)
         COLORREF colour;
         UINT index;
     };
-    for (const NearCase& c : std::vector<NearCase>{{RGB(250, 10, 10), 1}, {RGB(0, 0, 255), 2}, {RGB(10, 10, 10), 0},
-                                                   {PALETTERGB(200, 0, 0), 1}}) {
+    for (const NearCase& c : std::vector<NearCase>{
+             {RGB(250, 10, 10), 1}, {RGB(0, 0, 255), 2}, {RGB(10, 10, 10), 0}, {PALETTERGB(200, 0, 0), 1}}) {
         EXPECT_EQ(GetNearestPaletteIndex(p, c.colour), c.index) << std::hex << c.colour;
     }
 

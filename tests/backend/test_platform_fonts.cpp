@@ -106,9 +106,8 @@ protected:
         if (HasFatalFailure()) return;
         const char* cls = kanv_test::registered_class("Kanv Font Test", font_test_proc);
         ASSERT_NE(cls, nullptr);
-        ASSERT_NO_FATAL_FAILURE(kanv_test::open_gl_window(&gl, cls, Tk_GetHWND(top_xid()),
-                                                          kanv_test::request(kanv_test::kWindowGL, 24), kWidth,
-                                                          kHeight));
+        ASSERT_NO_FATAL_FAILURE(kanv_test::open_gl_window(
+            &gl, cls, Tk_GetHWND(top_xid()), kanv_test::request(kanv_test::kWindowGL, 24), kWidth, kHeight));
         pump();
 
         kanv_test::one_to_one_pixels(kWidth, kHeight);

@@ -105,7 +105,14 @@ private:
 // ---------------------------------------------------------------------------
 // Word tables
 
-enum ValueKind { BOOL, INT, PIXELS, CURSOR, STRING, ANY };
+enum ValueKind {
+    BOOL,
+    INT,
+    PIXELS,
+    CURSOR,
+    STRING,
+    ANY
+};
 
 struct OptionWord {
     const char* word;
@@ -114,39 +121,84 @@ struct OptionWord {
 
 // The 28 options, abbreviations (some ambiguous), and words that are none.
 constexpr OptionWord kOptionWords[] = {
-    {"-height", PIXELS},       {"-width", PIXELS},          {"-rgba", BOOL},
-    {"-redsize", INT},         {"-greensize", INT},         {"-bluesize", INT},
-    {"-double", BOOL},         {"-depth", BOOL},            {"-depthsize", INT},
-    {"-accum", BOOL},          {"-accumredsize", INT},      {"-accumgreensize", INT},
-    {"-accumbluesize", INT},   {"-accumalphasize", INT},    {"-alpha", BOOL},
-    {"-alphasize", INT},       {"-stencil", BOOL},          {"-stencilsize", INT},
-    {"-auxbuffers", INT},      {"-privatecmap", BOOL},      {"-overlay", BOOL},
-    {"-stereo", BOOL},         {"-cursor", CURSOR},         {"-time", INT},
-    {"-sharelist", STRING},    {"-sharecontext", STRING},   {"-ident", STRING},
-    {"-indirect", BOOL},       {"-w", PIXELS},              {"-he", PIXELS},
-    {"-do", BOOL},             {"-d", BOOL},                {"-r", BOOL},
-    {"-a", INT},               {"-st", BOOL},               {"-ti", INT},
-    {"-c", CURSOR},            {"-i", STRING},              {"-id", STRING},
-    {"-priv", BOOL},           {"-", ANY},                  {"", ANY},
-    {"width", PIXELS},         {"-bogus", ANY},             {"-WIDTH", PIXELS},
-    {"--width", PIXELS},       {"-extensions", ANY},        {"-widthx", PIXELS},
+    {"-height", PIXELS},
+    {"-width", PIXELS},
+    {"-rgba", BOOL},
+    {"-redsize", INT},
+    {"-greensize", INT},
+    {"-bluesize", INT},
+    {"-double", BOOL},
+    {"-depth", BOOL},
+    {"-depthsize", INT},
+    {"-accum", BOOL},
+    {"-accumredsize", INT},
+    {"-accumgreensize", INT},
+    {"-accumbluesize", INT},
+    {"-accumalphasize", INT},
+    {"-alpha", BOOL},
+    {"-alphasize", INT},
+    {"-stencil", BOOL},
+    {"-stencilsize", INT},
+    {"-auxbuffers", INT},
+    {"-privatecmap", BOOL},
+    {"-overlay", BOOL},
+    {"-stereo", BOOL},
+    {"-cursor", CURSOR},
+    {"-time", INT},
+    {"-sharelist", STRING},
+    {"-sharecontext", STRING},
+    {"-ident", STRING},
+    {"-indirect", BOOL},
+    {"-w", PIXELS},
+    {"-he", PIXELS},
+    {"-do", BOOL},
+    {"-d", BOOL},
+    {"-r", BOOL},
+    {"-a", INT},
+    {"-st", BOOL},
+    {"-ti", INT},
+    {"-c", CURSOR},
+    {"-i", STRING},
+    {"-id", STRING},
+    {"-priv", BOOL},
+    {"-", ANY},
+    {"", ANY},
+    {"width", PIXELS},
+    {"-bogus", ANY},
+    {"-WIDTH", PIXELS},
+    {"--width", PIXELS},
+    {"-extensions", ANY},
+    {"-widthx", PIXELS},
 };
 
-constexpr const char* kBools[] = {"true", "false", "1", "0", "yes", "no", "on", "off",
-                                  "TRUE", "tru", "2", "-1", "", " true", "maybe"};
-constexpr const char* kInts[] = {"0", "1", "2", "3", "4", "8", "16", "24", "32", "64", "255", "256", "-1", "-8",
-                                 "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
-                                 "99999999999999999999", "0x10", "010", "1e3", "1.5", " 5", "5 ", "+7", "", "abc",
-                                 "0b101"};
+constexpr const char* kBools[] = {"true", "false", "1", "0",  "yes", "no",    "on",   "off",
+                                  "TRUE", "tru",   "2", "-1", "",    " true", "maybe"};
+constexpr const char* kInts[] = {"0",           "1",           "2",          "3",
+                                 "4",           "8",           "16",         "24",
+                                 "32",          "64",          "255",        "256",
+                                 "-1",          "-8",          "2147483647", "2147483648",
+                                 "-2147483648", "-2147483649", "4294967296", "99999999999999999999",
+                                 "0x10",        "010",         "1e3",        "1.5",
+                                 " 5",          "5 ",          "+7",         "",
+                                 "abc",         "0b101"};
 // 8192 is the largest side the harness gives: a widget of 32704 x 32704
 // (the largest Mesa's software rasterizer can hold, see upstream/README.md)
 // needs 4 GB for one colour buffer, past the fuzzer's memory limit.  32768
 // and beyond are refused by the widget.
-constexpr const char* kPixels[] = {"0", "1", "2", "16", "64", "100", "300", "1024", "4096", "8192", "32768",
-                                   "65536", "-1", "-32768", "2147483647", "2147483648", "1c", "2i", "10m", "72p",
-                                   "0.5", "1.5c", "-1i", "1e9", "1e400", "nan", "", "x", "5 px"};
-constexpr const char* kCursors[] = {"", "watch", "crosshair", "xterm", "bogus", "@/nonexistent/file",
-                                    "watch red blue", "watch red", "hand2 red green extra", "left_ptr"};
+constexpr const char* kPixels[] = {"0",     "1",    "2",     "16",    "64",  "100",    "300",        "1024",
+                                   "4096",  "8192", "32768", "65536", "-1",  "-32768", "2147483647", "2147483648",
+                                   "1c",    "2i",   "10m",   "72p",   "0.5", "1.5c",   "-1i",        "1e9",
+                                   "1e400", "nan",  "",      "x",     "5 px"};
+constexpr const char* kCursors[] = {"",
+                                    "watch",
+                                    "crosshair",
+                                    "xterm",
+                                    "bogus",
+                                    "@/nonexistent/file",
+                                    "watch red blue",
+                                    "watch red",
+                                    "hand2 red green extra",
+                                    "left_ptr"};
 constexpr const char* kStrings[] = {"", "x", ".k0", "a b c", "{", "}", "\\", "$x", "[destroy .]", "\xff\xfe"};
 
 constexpr const char* kPaths[] = {".k0", ".k1", ".k0.k2", ".t.k3", ".f.k4", ".k1.k5"};
@@ -212,32 +264,65 @@ constexpr const char* kTkScripts[] = {
     "kanv .x.y.z",
 };
 
-constexpr const char* kSubcommands[] = {"spin", "zoom", "re", "spi", "", "foo", "configures", "c", "cget", "m",
-                                        "r", "s", "render", "makecurrent", "swapbuffers", "configure"};
+constexpr const char* kSubcommands[] = {"spin",       "zoom",        "re",          "spi",      "",  "foo",
+                                        "configures", "c",           "cget",        "m",        "r", "s",
+                                        "render",     "makecurrent", "swapbuffers", "configure"};
 
-constexpr const char* kFontNames[] = {"Helvetica 12", "Courier 10 bold", "{Times} -14 italic", "fixed",
-                                      "TkFixedFont", "bogus", "", "-*-*-*-*-*-*-*-*-*-*-*-*-*-*",
-                                      "Helvetica 120", "Helvetica -200", "Helvetica 0", "{DejaVu Sans} 9",
-                                      "9x15bold", "{} 12", "Helvetica 12 bold italic underline overstrike",
-                                      "Helvetica -100000", "Helvetica 2000"};
+constexpr const char* kFontNames[] = {"Helvetica 12",
+                                      "Courier 10 bold",
+                                      "{Times} -14 italic",
+                                      "fixed",
+                                      "TkFixedFont",
+                                      "bogus",
+                                      "",
+                                      "-*-*-*-*-*-*-*-*-*-*-*-*-*-*",
+                                      "Helvetica 120",
+                                      "Helvetica -200",
+                                      "Helvetica 0",
+                                      "{DejaVu Sans} 9",
+                                      "9x15bold",
+                                      "{} 12",
+                                      "Helvetica 12 bold italic underline overstrike",
+                                      "Helvetica -100000",
+                                      "Helvetica 2000"};
 
-constexpr float kComponents[] = {0.0f, 0.2f, 0.5f, 0.75f, 1.0f, -1.0f, 2.0f, 1e-30f, 0.999f, 0.5019608f,
-                                 __builtin_nanf(""), __builtin_inff(), -__builtin_inff()};
+constexpr float kComponents[] = {0.0f,
+                                 0.2f,
+                                 0.5f,
+                                 0.75f,
+                                 1.0f,
+                                 -1.0f,
+                                 2.0f,
+                                 1e-30f,
+                                 0.999f,
+                                 0.5019608f,
+                                 __builtin_nanf(""),
+                                 __builtin_inff(),
+                                 -__builtin_inff()};
 constexpr unsigned long kColourIndices[] = {0, 1, 5, 19, 20, 255, 256, 4095, 4096, static_cast<unsigned long>(-1)};
 
 // ---------------------------------------------------------------------------
 // Callback actions
 
-enum CallbackKind { CB_CREATE, CB_DISPLAY, CB_RESHAPE, CB_DESTROY, CB_TIMER, CB_OVERLAY, CB_RENDER, CB_SUBCOMMAND,
-                    CB_COUNT };
+enum CallbackKind {
+    CB_CREATE,
+    CB_DISPLAY,
+    CB_RESHAPE,
+    CB_DESTROY,
+    CB_TIMER,
+    CB_OVERLAY,
+    CB_RENDER,
+    CB_SUBCOMMAND,
+    CB_COUNT
+};
 
 enum Action {
     ACT_NOTHING,
     ACT_DESTROY_SELF,
-    ACT_RENAME_AWAY,      // rename to "": the path command goes, so does the widget
-    ACT_RENAME_ASIDE,     // rename to another name
-    ACT_REBUILD,          // configure a visual option to its other value
-    ACT_RESIZE,           // configure -width, no rebuild
+    ACT_RENAME_AWAY,   // rename to "": the path command goes, so does the widget
+    ACT_RENAME_ASIDE,  // rename to another name
+    ACT_REBUILD,       // configure a visual option to its other value
+    ACT_RESIZE,        // configure -width, no rebuild
     ACT_UPDATE,
     ACT_UPDATE_IDLE,
     ACT_DESTROY_DOT,
@@ -252,7 +337,7 @@ enum Action {
     ACT_SWAP,
     ACT_TCL_ERROR,
     ACT_DELETE_CREATOR,
-    ACT_RECREATE,         // "kanv" again at the widget's path, the dying widget's too
+    ACT_RECREATE,  // "kanv" again at the widget's path, the dying widget's too
     ACT_COUNT
 };
 
@@ -270,8 +355,8 @@ struct Session {
     Action actions[CB_COUNT] = {};
     int depth = 0;
     int actions_left = kMaxActions;
-    std::vector<int> font_bases;        // loaded and not yet unloaded
-    std::map<Kanv*, std::string> paths; // each record's path, from its create callback
+    std::vector<int> font_bases;         // loaded and not yet unloaded
+    std::map<Kanv*, std::string> paths;  // each record's path, from its create callback
     std::string problems;
 };
 
@@ -287,8 +372,8 @@ int on_unexpected_x_error(ClientData, XErrorEvent* e)
 {
     char text[160];
     std::snprintf(text, sizeof text, "X protocol error: request %d.%d, error %d, serial %lu; ",
-                  static_cast<int>(e->request_code), static_cast<int>(e->minor_code),
-                  static_cast<int>(e->error_code), e->serial);
+                  static_cast<int>(e->request_code), static_cast<int>(e->minor_code), static_cast<int>(e->error_code),
+                  e->serial);
     x_errors += text;
     return 0;
 }
@@ -542,14 +627,22 @@ void render_for_dump(Kanv* kanv);
 std::string dump_path(unsigned choice)
 {
     switch (choice % 8) {
-    case 0: return temp_folder + "/shot.eps";
-    case 1: return temp_folder + "/sub/shot.eps";
-    case 2: return temp_folder + "/missing/shot.eps";
-    case 3: return temp_folder;
-    case 4: return temp_folder + "/full";
-    case 5: return "";
-    case 6: return temp_folder + "/" + std::string(5000, 'n');
-    default: return std::string();
+    case 0:
+        return temp_folder + "/shot.eps";
+    case 1:
+        return temp_folder + "/sub/shot.eps";
+    case 2:
+        return temp_folder + "/missing/shot.eps";
+    case 3:
+        return temp_folder;
+    case 4:
+        return temp_folder + "/full";
+    case 5:
+        return "";
+    case 6:
+        return temp_folder + "/" + std::string(5000, 'n');
+    default:
+        return std::string();
     }
 }
 
@@ -568,8 +661,7 @@ void dump(Kanv* kanv, unsigned choice)
 // Runs |action| for |kanv| (which may be dying: tkwin null).
 void act(Kanv* kanv, Action action)
 {
-    if (action == ACT_NOTHING || session.depth >= kMaxDepth || session.actions_left <= 0 || !interp_usable())
-        return;
+    if (action == ACT_NOTHING || session.depth >= kMaxDepth || session.actions_left <= 0 || !interp_usable()) return;
     --session.actions_left;
     trace("action " + std::to_string(action));
     ++session.depth;
@@ -762,12 +854,18 @@ std::string option_value(Reader& in, ValueKind kind)
     if (b >= 0xf0) return in.raw_word();
     if (b >= 0xc0) kind = static_cast<ValueKind>(b % ANY);  // a value of another kind
     switch (kind) {
-    case BOOL: return kBools[b % std::size(kBools)];
-    case INT: return kInts[b % std::size(kInts)];
-    case PIXELS: return kPixels[b % std::size(kPixels)];
-    case CURSOR: return kCursors[b % std::size(kCursors)];
-    case STRING: return b % 11 == 10 ? std::string(2000, 's') : kStrings[b % std::size(kStrings)];
-    default: return kInts[b % std::size(kInts)];
+    case BOOL:
+        return kBools[b % std::size(kBools)];
+    case INT:
+        return kInts[b % std::size(kInts)];
+    case PIXELS:
+        return kPixels[b % std::size(kPixels)];
+    case CURSOR:
+        return kCursors[b % std::size(kCursors)];
+    case STRING:
+        return b % 11 == 10 ? std::string(2000, 's') : kStrings[b % std::size(kStrings)];
+    default:
+        return kInts[b % std::size(kInts)];
     }
 }
 
@@ -862,10 +960,18 @@ void op_rename(Reader& in)
 void op_update(Reader& in)
 {
     switch (in.pick(4)) {
-    case 0: update(); break;
-    case 1: eval_script("update idletasks"); break;
-    case 2: bounded_pump(); break;
-    default: wait_ms(1 + static_cast<int>(in.pick(20))); break;
+    case 0:
+        update();
+        break;
+    case 1:
+        eval_script("update idletasks");
+        break;
+    case 2:
+        bounded_pump();
+        break;
+    default:
+        wait_ms(1 + static_cast<int>(in.pick(20)));
+        break;
     }
 }
 
@@ -897,9 +1003,15 @@ void op_callbacks(Reader& in)
     if (k == nullptr) return;
     bool set = in.byte() % 2;
     switch (form) {
-    case 1: Kanv_WidgetDisplayFunc(k, set ? on_display : nullptr); break;
-    case 2: Kanv_WidgetReshapeFunc(k, set ? on_reshape : nullptr); break;
-    default: Kanv_WidgetDestroyFunc(k, set ? on_destroy : nullptr); break;
+    case 1:
+        Kanv_WidgetDisplayFunc(k, set ? on_display : nullptr);
+        break;
+    case 2:
+        Kanv_WidgetReshapeFunc(k, set ? on_reshape : nullptr);
+        break;
+    default:
+        Kanv_WidgetDestroyFunc(k, set ? on_destroy : nullptr);
+        break;
     }
 }
 
@@ -961,21 +1073,45 @@ void op_record(Reader& in)
     volatile long sink = 0;  // the readers' results, kept from being dropped
     trace("record operation " + std::to_string(form));
     switch (form) {
-    case 0: Kanv_UseLayer(k, kLayers[in.pick(5)]); break;
-    case 1: Kanv_HideOverlay(k); break;
-    case 2: Kanv_PostOverlayRedisplay(k); break;
-    case 3: sink = Kanv_ExistsOverlay(k) + Kanv_GetOverlayTransparentValue(k) + Kanv_OverlayIsMapped(k); break;
-    case 4: Kanv_PostRedisplay(k); break;
-    case 5: sink = static_cast<long>(std::strlen(Kanv_Ident(k))) + Kanv_Width(k) + Kanv_Height(k); break;
+    case 0:
+        Kanv_UseLayer(k, kLayers[in.pick(5)]);
+        break;
+    case 1:
+        Kanv_HideOverlay(k);
+        break;
+    case 2:
+        Kanv_PostOverlayRedisplay(k);
+        break;
+    case 3:
+        sink = Kanv_ExistsOverlay(k) + Kanv_GetOverlayTransparentValue(k) + Kanv_OverlayIsMapped(k);
+        break;
+    case 4:
+        Kanv_PostRedisplay(k);
+        break;
+    case 5:
+        sink = static_cast<long>(std::strlen(Kanv_Ident(k))) + Kanv_Width(k) + Kanv_Height(k);
+        break;
     case 6:
         sink = reinterpret_cast<long>(Kanv_GetDisplay(k)) + reinterpret_cast<long>(Kanv_GetScreen(k)) +
                Kanv_GetScreenNumber(k) + static_cast<long>(Kanv_GetColormap(k));
         break;
-    case 7: Kanv_SetUserData(k, Kanv_UserData(k) == nullptr ? &session : nullptr); break;
-    case 8: Kanv_MakeContextCurrent(k); draw(k, 0.5f); break;
-    case 9: Kanv_MakeContextCurrent(k); swap(k); break;
-    case 10: sink = reinterpret_cast<long>(Kanv_GetInterp(k)) + reinterpret_cast<long>(Kanv_GetTkWindow(k)); break;
-    default: Kanv_WidgetCreateFunc(k, on_create); break;
+    case 7:
+        Kanv_SetUserData(k, Kanv_UserData(k) == nullptr ? &session : nullptr);
+        break;
+    case 8:
+        Kanv_MakeContextCurrent(k);
+        draw(k, 0.5f);
+        break;
+    case 9:
+        Kanv_MakeContextCurrent(k);
+        swap(k);
+        break;
+    case 10:
+        sink = reinterpret_cast<long>(Kanv_GetInterp(k)) + reinterpret_cast<long>(Kanv_GetTkWindow(k));
+        break;
+    default:
+        Kanv_WidgetCreateFunc(k, on_create);
+        break;
     }
     (void)sink;
 }
@@ -996,10 +1132,10 @@ void op_destroy_dot(Reader&) { eval_script("destroy ."); }
 
 // Creation weighs more than the rest: most operations need a widget.
 constexpr Operation kOperations[] = {
-    op_create,      op_create,   op_create,        op_configure, op_configure,  op_cget,
-    op_render,      op_swapbuffers, op_makecurrent, op_user_subcommand, op_destroy, op_rename,
-    op_destroy_dot, op_update,   op_update,        op_after,     op_tk,         op_tk,
-    op_set_action,  op_set_action, op_callbacks,   op_colour,    op_dump,       op_font,
+    op_create,      op_create,      op_create,      op_configure,       op_configure, op_cget,
+    op_render,      op_swapbuffers, op_makecurrent, op_user_subcommand, op_destroy,   op_rename,
+    op_destroy_dot, op_update,      op_update,      op_after,           op_tk,        op_tk,
+    op_set_action,  op_set_action,  op_callbacks,   op_colour,          op_dump,      op_font,
     op_record,      op_reinit,
 };
 
@@ -1155,22 +1291,23 @@ bool start(char** argv)
     if (symlink("/dev/full", (temp_folder + "/full").c_str()) != 0) return false;
     std::atexit([] {
         std::string command = "rm -rf '" + temp_folder + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "kanv_fuzz: could not remove %s\n", command.c_str());
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "kanv_fuzz: could not remove %s\n", command.c_str());
     });
 
     // The warm-up: an RGBA and a colour-index widget, shown, drawn, dumped,
     // with a font, then gone.
     const std::uint8_t warm_up[] = {
-        0,                      // flags: "destroy ." at the end, the quiet reporter
-        0, 0, 2, 6, 0, 1, 4,    // kanv .k0 -double true -width 64
-        16, 8, 13, 0, 6, 0,     // pack .k0; update; .k0 render
-        0, 1, 1, 2, 1,          // kanv .k1 -rgba false
-        16, 9, 13, 0,           // pack .k1 -fill both -expand 1; update
-        22, 0, 152,             // a colour dump of .k0, rendered, its context current
-        23, 0, 1, 0,            // the fixed font loaded into .k0
-        21, 1, 0, 1, 2, 3,      // a colour allocated on .k1
-        21, 1, 1, 0, 0, 0, 0,   // and released
-        23, 0, 3, 1,            // the font unloaded
+        0,                       // flags: "destroy ." at the end, the quiet reporter
+        0,  0, 2,   6, 0, 1, 4,  // kanv .k0 -double true -width 64
+        16, 8, 13,  0, 6, 0,     // pack .k0; update; .k0 render
+        0,  1, 1,   2, 1,        // kanv .k1 -rgba false
+        16, 9, 13,  0,           // pack .k1 -fill both -expand 1; update
+        22, 0, 152,              // a colour dump of .k0, rendered, its context current
+        23, 0, 1,   0,           // the fixed font loaded into .k0
+        21, 1, 0,   1, 2, 3,     // a colour allocated on .k1
+        21, 1, 1,   0, 0, 0, 0,  // and released
+        23, 0, 3,   1,           // the font unloaded
     };
     // Its census grows by what the process makes once (the shared
     // colormap's palette); only X errors count.

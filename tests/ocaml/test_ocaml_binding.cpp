@@ -54,13 +54,27 @@ std::vector<std::string> lines_of(const std::string& text)
 }
 
 const std::set<std::string> kExports = {
-    "ml_Kanv_Init",         "ml_Kanv_CreateFunc",         "ml_Kanv_DisplayFunc",
-    "ml_Kanv_ReshapeFunc",  "ml_Kanv_DestroyFunc",        "ml_Kanv_TimerFunc",
-    "ml_Kanv_OverlayDisplayFunc", "ml_Kanv_ResetDefaultCallbacks", "ml_Kanv_PostRedisplay",
-    "ml_Kanv_SwapBuffers",  "ml_Kanv_Ident",              "ml_Kanv_Width",
-    "ml_Kanv_Height",       "ml_Kanv_LoadBitmapFont",     "ml_Kanv_UnloadBitmapFont",
-    "ml_Kanv_UseLayer",     "ml_Kanv_ShowOverlay",        "ml_Kanv_HideOverlay",
-    "ml_Kanv_PostOverlayRedisplay", "ml_Kanv_ExistsOverlay", "ml_Kanv_GetOverlayTransparentValue",
+    "ml_Kanv_Init",
+    "ml_Kanv_CreateFunc",
+    "ml_Kanv_DisplayFunc",
+    "ml_Kanv_ReshapeFunc",
+    "ml_Kanv_DestroyFunc",
+    "ml_Kanv_TimerFunc",
+    "ml_Kanv_OverlayDisplayFunc",
+    "ml_Kanv_ResetDefaultCallbacks",
+    "ml_Kanv_PostRedisplay",
+    "ml_Kanv_SwapBuffers",
+    "ml_Kanv_Ident",
+    "ml_Kanv_Width",
+    "ml_Kanv_Height",
+    "ml_Kanv_LoadBitmapFont",
+    "ml_Kanv_UnloadBitmapFont",
+    "ml_Kanv_UseLayer",
+    "ml_Kanv_ShowOverlay",
+    "ml_Kanv_HideOverlay",
+    "ml_Kanv_PostOverlayRedisplay",
+    "ml_Kanv_ExistsOverlay",
+    "ml_Kanv_GetOverlayTransparentValue",
     "ml_Kanv_DumpToEpsFile",
 };
 
@@ -144,20 +158,27 @@ TEST(OcamlBindingAlone, InitWithNoInterpreterAndNoTkerrorRaisesFailureWithTheSam
 {
     // A fresh process: "cltclinterp" and "tkerror" are not registered.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT({ std::exit(ocaml_ml_init() == "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init" ? 0 : 1); },
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            std::exit(ocaml_ml_init() == "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init"
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OcamlBinding, InitReadsTheInterpreterOfCltclinterpAtEveryCall)
 {
     ocaml_register_interp(nullptr);
-    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init") << "holding 0, without \"tkerror\"";
+    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init")
+        << "holding 0, without \"tkerror\"";
     eval("rename kanv {}");
     ocaml_register_interp(interp);
     EXPECT_EQ(ocaml_ml_init(), "returned");
     EXPECT_EQ(eval("info commands kanv"), "kanv");
     ocaml_register_interp(nullptr);
-    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init") << "nothing of the interpreter is kept";
+    EXPECT_EQ(ocaml_ml_init(), "Failure: Kanv_Init failed: Tk is not open: call Tk.openTk before Kanv.init")
+        << "nothing of the interpreter is kept";
 }
 
 TEST_F(OcamlBinding, EveryFailedDumpRaisesFailureWhenTkerrorIsMissing)
@@ -201,10 +222,10 @@ TEST_F(WidgetTest, AReportWithoutAPrinterFailsTheRealizationAndLeavesNothingHalf
             ocaml_set_interp(interp);
             bool ok = ocaml_ml_init() == "returned";
             std::string outcome = ocaml_tcl_eval("kanv .top.o -overlay true");
-            std::string after = ocaml_tcl_eval(
-                "list [winfo exists .top.o] [info commands .top.o] [info commands kanv] [kanv .top.p]");
-            std::fprintf(stderr, "outcome {%s} after {%s} destroy callbacks %d widgets listed %d\n",
-                         outcome.c_str(), after.c_str(), destroy_seen.calls, kanv_widget_list != nullptr);
+            std::string after =
+                ocaml_tcl_eval("list [winfo exists .top.o] [info commands .top.o] [info commands kanv] [kanv .top.p]");
+            std::fprintf(stderr, "outcome {%s} after {%s} destroy callbacks %d widgets listed %d\n", outcome.c_str(),
+                         after.c_str(), destroy_seen.calls, kanv_widget_list != nullptr);
             ok = ok && outcome == "Warning: couldn't setup overlay." && after == "0 {} kanv .top.p" &&
                  destroy_seen.calls == 1 && logged("create") == 1;
             std::exit(ok ? 0 : 1);

@@ -41,8 +41,8 @@
 namespace {
 
 struct Settings {
-    int cycles = 1000;   // per block
-    int blocks = 1;      // the first is the warm-up
+    int cycles = 1000;  // per block
+    int blocks = 1;     // the first is the warm-up
     int rebuilds = 100;
     int fonts = 100;
     int dumps = 100;
@@ -184,9 +184,10 @@ void cycles(const Settings& s)
             std::printf("rss_growth_per_1000_cycles_kb: %ld\nheap_growth_per_1000_cycles_kb: %ld\n", rss_growth,
                         heap_growth);
             if (s.max_growth_kb >= 0 && rss_growth > s.max_growth_kb) {
-                std::printf("kanv_soak: resident memory grew by %ld KB per 1000 cycles after the warm-up (at most "
-                            "%ld)\n",
-                            rss_growth, s.max_growth_kb);
+                std::printf(
+                    "kanv_soak: resident memory grew by %ld KB per 1000 cycles after the warm-up (at most "
+                    "%ld)\n",
+                    rss_growth, s.max_growth_kb);
                 std::exit(1);
             }
         }
@@ -215,8 +216,8 @@ void fonts(const Settings& s)
     for (int i = 0; i < s.fonts; ++i) {
         Kanv_MakeContextCurrent(k);
         int choice = i % 9;
-        const char* font = choice < 8 ? reinterpret_cast<const char*>(static_cast<std::uintptr_t>(choice))
-                                      : "Helvetica 14 bold";
+        const char* font =
+            choice < 8 ? reinterpret_cast<const char*>(static_cast<std::uintptr_t>(choice)) : "Helvetica 14 bold";
         int base = Kanv_LoadBitmapFont(k, font);
         if (base != 0) ++loaded;
         Kanv_UnloadBitmapFont(k, base);
@@ -243,13 +244,20 @@ bool parse(int argc, char** argv, Settings* s)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
         long v = std::atol(argv[i + 1]);
-        if (std::strcmp(argv[i], "--cycles") == 0) s->cycles = static_cast<int>(v);
-        else if (std::strcmp(argv[i], "--blocks") == 0) s->blocks = static_cast<int>(v);
-        else if (std::strcmp(argv[i], "--rebuilds") == 0) s->rebuilds = static_cast<int>(v);
-        else if (std::strcmp(argv[i], "--fonts") == 0) s->fonts = static_cast<int>(v);
-        else if (std::strcmp(argv[i], "--dumps") == 0) s->dumps = static_cast<int>(v);
-        else if (std::strcmp(argv[i], "--max-growth-kb") == 0) s->max_growth_kb = v;
-        else return false;
+        if (std::strcmp(argv[i], "--cycles") == 0)
+            s->cycles = static_cast<int>(v);
+        else if (std::strcmp(argv[i], "--blocks") == 0)
+            s->blocks = static_cast<int>(v);
+        else if (std::strcmp(argv[i], "--rebuilds") == 0)
+            s->rebuilds = static_cast<int>(v);
+        else if (std::strcmp(argv[i], "--fonts") == 0)
+            s->fonts = static_cast<int>(v);
+        else if (std::strcmp(argv[i], "--dumps") == 0)
+            s->dumps = static_cast<int>(v);
+        else if (std::strcmp(argv[i], "--max-growth-kb") == 0)
+            s->max_growth_kb = v;
+        else
+            return false;
     }
     return argc % 2 == 1 && s->cycles > 0 && s->blocks > 0;
 }
@@ -260,8 +268,9 @@ int main(int argc, char** argv)
 {
     Settings settings;
     if (!parse(argc, argv, &settings)) {
-        std::fprintf(stderr, "usage: kanv_soak [--cycles N] [--blocks N] [--rebuilds N] [--fonts N] [--dumps N] "
-                             "[--max-growth-kb K]\n");
+        std::fprintf(stderr,
+                     "usage: kanv_soak [--cycles N] [--blocks N] [--rebuilds N] [--fonts N] [--dumps N] "
+                     "[--max-growth-kb K]\n");
         return 2;
     }
     // Blocks of 128 KB and more always get a mapping of their own, which goes

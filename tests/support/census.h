@@ -18,8 +18,7 @@ namespace kanv_test {
 // What changed between census |before| and census |now| (by default the
 // census of this moment): each count that differs, in the order of the
 // record, with its change, as in "windows -1, contexts -1"; "" when none did.
-std::string census_change(const kwin::seam::Census& before,
-                          const kwin::seam::Census& now = kwin::seam::LiveObjects());
+std::string census_change(const kwin::seam::Census& before, const kwin::seam::Census& now = kwin::seam::LiveObjects());
 
 }  // namespace kanv_test
 

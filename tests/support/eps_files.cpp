@@ -66,8 +66,8 @@ std::string expected_eps(int colour, int w, int h, const std::vector<unsigned ch
          "        3 1 roll 5 -1 roll put 1 add 3 0 }\n    { 2 1 roll } ifelse\n    } forall\n"
          "    pop pop pop\n} def\nsystemdict /colorimage known not {\n    /colorimage {\n        pop\n"
          "        pop\n        /rgbproc exch def\n        { bwproc } image\n    } def\n} if\n";
-    std::snprintf(buf, sizeof buf, "/picstr %d string def\n%d %d scale\n%d %d %d\n[%d 0 0 %d 0 0]\n", n * w, w, h,
-                  w, h, 8, w, h);
+    std::snprintf(buf, sizeof buf, "/picstr %d string def\n%d %d scale\n%d %d %d\n[%d 0 0 %d 0 0]\n", n * w, w, h, w, h,
+                  8, w, h);
     s += buf;
     s += "{currentfile picstr readhexstring pop}\n";
     std::snprintf(buf, sizeof buf, "false %d\ncolorimage\n", n);

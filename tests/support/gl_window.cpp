@@ -45,8 +45,8 @@ void open_gl_window(GLWindow* g, const char* window_class, kwin::HWND parent,
                     const kwin::PIXELFORMATDESCRIPTOR& request, int width, int height)
 {
     using namespace kwin;
-    g->window = child_window(window_class, parent, width, height,
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    g->window =
+        child_window(window_class, parent, width, height, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     ASSERT_NE(g->window, nullptr);
     g->dc = GetDC(g->window);
     ASSERT_NE(g->dc, nullptr);

@@ -14,9 +14,9 @@ constexpr kwin::DWORD kWindowGL = kwin::PFD_DRAW_TO_WINDOW | kwin::PFD_SUPPORT_O
 
 // A request in the platform's 40-byte layout with exactly |flags| and the
 // given sizes in bits; every field not named is zero.
-kwin::PIXELFORMATDESCRIPTOR request(kwin::DWORD flags, kwin::BYTE color, kwin::BYTE alpha = 0,
-                                    kwin::BYTE accum = 0, kwin::BYTE depth = 0, kwin::BYTE stencil = 0,
-                                    kwin::BYTE type = kwin::PFD_TYPE_RGBA, kwin::BYTE aux = 0);
+kwin::PIXELFORMATDESCRIPTOR request(kwin::DWORD flags, kwin::BYTE color, kwin::BYTE alpha = 0, kwin::BYTE accum = 0,
+                                    kwin::BYTE depth = 0, kwin::BYTE stencil = 0, kwin::BYTE type = kwin::PFD_TYPE_RGBA,
+                                    kwin::BYTE aux = 0);
 
 // The description of an RGBA window format that needs a palette: |color|
 // bits in all, and each component's size and shift in bits.

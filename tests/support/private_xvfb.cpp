@@ -99,8 +99,7 @@ std::string private_xvfb(const std::vector<std::string>& arguments)
     int offset = static_cast<int>(getpid() % kDisplaysTried);
     for (int i = 0; i < kDisplaysTried; ++i) {
         int n = first_display() + (offset + i) % kDisplaysTried;
-        if (exists("/tmp/.X" + std::to_string(n) + "-lock") || exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
+        if (exists("/tmp/.X" + std::to_string(n) + "-lock") || exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
         pid_t pid = spawn_xvfb(n, arguments);
         if (pid < 0) return "";
         if (wait_for_server(pid, n)) return started[arguments] = ":" + std::to_string(n);

@@ -73,11 +73,10 @@ constexpr Wanted kWanted[] = {
      [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) {
          return ((rq.dwFlags ^ f.dwFlags) & PFD_DOUBLEBUFFER) == 0;
      }},
-    {"stereo as asked",
-     [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) {
-         return ((rq.dwFlags ^ f.dwFlags) & PFD_STEREO) == 0;
-     }},
-    {"RGBA", [](const PIXELFORMATDESCRIPTOR&, const PIXELFORMATDESCRIPTOR& f) { return f.iPixelType == PFD_TYPE_RGBA; }},
+    {"stereo as asked", [](const PIXELFORMATDESCRIPTOR& rq,
+                           const PIXELFORMATDESCRIPTOR& f) { return ((rq.dwFlags ^ f.dwFlags) & PFD_STEREO) == 0; }},
+    {"RGBA",
+     [](const PIXELFORMATDESCRIPTOR&, const PIXELFORMATDESCRIPTOR& f) { return f.iPixelType == PFD_TYPE_RGBA; }},
     {"the depth bits asked",
      [](const PIXELFORMATDESCRIPTOR& rq, const PIXELFORMATDESCRIPTOR& f) { return f.cDepthBits >= rq.cDepthBits; }},
     {"the stencil bits asked",
@@ -119,8 +118,8 @@ std::string check_pixel_formats(Tcl_Interp* interp, Kanv* kanv)
     std::vector<PIXELFORMATDESCRIPTOR> formats(static_cast<std::size_t>(count > 0 ? count : 0));
     for (int i = 1; i <= count; ++i) {
         std::memset(&formats[i - 1], 0, sizeof d);
-        f.expect(DescribePixelFormat(dc, i, sizeof d, &formats[i - 1]) == count, "format " + std::to_string(i) +
-                                                                                     " is not described");
+        f.expect(DescribePixelFormat(dc, i, sizeof d, &formats[i - 1]) == count,
+                 "format " + std::to_string(i) + " is not described");
     }
     struct Case {
         const char* what;

@@ -142,7 +142,8 @@ void on_destroy(Kanv* kanv)
     std::string path = name_of(kanv);
     bool current = kanv->hglrc != nullptr && kwin::wglGetCurrentContext() == kanv->hglrc;
     std::string what = std::string("destroy") + (Kanv_GetTkWindow(kanv) == nullptr ? " tkwin-null" : " tkwin-set") +
-                       (kanv->ident == nullptr ? " ident-null" : " ident-set") + (current ? " current" : " not-current");
+                       (kanv->ident == nullptr ? " ident-null" : " ident-set") +
+                       (current ? " current" : " not-current");
     record_event(what.c_str(), path.c_str());
     std::free(Kanv_UserData(kanv));
     Kanv_SetUserData(kanv, nullptr);
@@ -332,9 +333,9 @@ int cmd_census(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
 // kanvtest::fail OP on|off, or kanvtest::fail clear.
 int cmd_fail(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    static const char* const ops[] = {"register_class", "create_window", "choose_pixel_format", "set_pixel_format",
-                                      "create_context", "make_current",  "swap_buffers",        "share_lists",
-                                      nullptr};
+    static const char* const ops[] = {"register_class",   "create_window",  "choose_pixel_format",
+                                      "set_pixel_format", "create_context", "make_current",
+                                      "swap_buffers",     "share_lists",    nullptr};
     if (objc == 2 && std::strcmp(Tcl_GetString(objv[1]), "clear") == 0) {
         kwin::seam::ClearFailing();
         return TCL_OK;
@@ -595,16 +596,26 @@ void kanvtest_add_commands(Tcl_Interp* interp)
         Tcl_ObjCmdProc* proc;
     };
     static const Command commands[] = {
-        {"kanvtest::platform", cmd_platform}, {"kanvtest::callbacks", cmd_callbacks},
-        {"kanvtest::on", cmd_on},             {"kanvtest::subcommand", cmd_subcommand},
-        {"kanvtest::colour", cmd_colour},     {"kanvtest::post", cmd_post},
-        {"kanvtest::record", cmd_record},     {"kanvtest::described", cmd_described},
-        {"kanvtest::requests", cmd_requests}, {"kanvtest::census", cmd_census},
-        {"kanvtest::fail", cmd_fail},         {"kanvtest::dump", cmd_dump},
-        {"kanvtest::check", cmd_check},       {"kanvtest::checks", cmd_checks},
-        {"kanvtest::islist", cmd_islist},     {"kanvtest::screen_pixel", cmd_screen_pixel},
-        {"kanvtest::own_context", cmd_own_context}, {"kanvtest::point_size", cmd_point_size},
-        {"kanvtest::tk_records", cmd_tk_records}, {"kanvtest::init_with_tk", cmd_init_with_tk},
+        {"kanvtest::platform", cmd_platform},
+        {"kanvtest::callbacks", cmd_callbacks},
+        {"kanvtest::on", cmd_on},
+        {"kanvtest::subcommand", cmd_subcommand},
+        {"kanvtest::colour", cmd_colour},
+        {"kanvtest::post", cmd_post},
+        {"kanvtest::record", cmd_record},
+        {"kanvtest::described", cmd_described},
+        {"kanvtest::requests", cmd_requests},
+        {"kanvtest::census", cmd_census},
+        {"kanvtest::fail", cmd_fail},
+        {"kanvtest::dump", cmd_dump},
+        {"kanvtest::check", cmd_check},
+        {"kanvtest::checks", cmd_checks},
+        {"kanvtest::islist", cmd_islist},
+        {"kanvtest::screen_pixel", cmd_screen_pixel},
+        {"kanvtest::own_context", cmd_own_context},
+        {"kanvtest::point_size", cmd_point_size},
+        {"kanvtest::tk_records", cmd_tk_records},
+        {"kanvtest::init_with_tk", cmd_init_with_tk},
         {"kanvtest::service_mode", cmd_service_mode},
     };
     Tcl_Eval(interp, "namespace eval ::kanvtest { variable events {} }");

@@ -225,12 +225,14 @@ int cmd_core(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     GLenum begin_error = glGetError();
     while (glGetError() != GL_NO_ERROR) {
     }
-    const char* vertex = "#version 330 core\n"
-                         "in vec2 position;\n"
-                         "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-    const char* fragment = "#version 330 core\n"
-                           "out vec4 colour;\n"
-                           "void main() { colour = vec4(1.0, 0.5, 0.0, 1.0); }\n";
+    const char* vertex =
+        "#version 330 core\n"
+        "in vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* fragment =
+        "#version 330 core\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(1.0, 0.5, 0.0, 1.0); }\n";
     GLuint vs = compile(gl, GL_VERTEX_SHADER, vertex), fs = compile(gl, GL_FRAGMENT_SHADER, fragment);
     if (vs == 0 || fs == 0) return fail(interp, "a shader did not compile");
     GLuint program = gl.CreateProgram();
@@ -386,7 +388,8 @@ int cmd_share_draw(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     GLubyte centre[4] = {0, 0, 0, 0};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    std::string text = "{" + std::to_string(is_texture) + " " + std::to_string(is_buffer) + "} {" + rgb_text(centre) + "}";
+    std::string text =
+        "{" + std::to_string(is_texture) + " " + std::to_string(is_buffer) + "} {" + rgb_text(centre) + "}";
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
     return TCL_OK;
 }
@@ -465,10 +468,14 @@ void kanvtest_add_context_commands(Tcl_Interp* interp)
         Tcl_ObjCmdProc* proc;
     };
     const Command commands[] = {
-        {"kanvtest::edges", cmd_edges},           {"kanvtest::core", cmd_core},
-        {"kanvtest::debug", cmd_debug},           {"kanvtest::srgb", cmd_srgb},
-        {"kanvtest::share_make", cmd_share_make}, {"kanvtest::share_draw", cmd_share_draw},
-        {"kanvtest::font_load", cmd_font_load},   {"kanvtest::font_draw", cmd_font_draw},
+        {"kanvtest::edges", cmd_edges},
+        {"kanvtest::core", cmd_core},
+        {"kanvtest::debug", cmd_debug},
+        {"kanvtest::srgb", cmd_srgb},
+        {"kanvtest::share_make", cmd_share_make},
+        {"kanvtest::share_draw", cmd_share_draw},
+        {"kanvtest::font_load", cmd_font_load},
+        {"kanvtest::font_draw", cmd_font_draw},
         {"kanvtest::font_unload", cmd_font_unload},
     };
     for (const Command& c : commands) Tcl_CreateObjCommand(interp, c.name, c.proc, nullptr, nullptr);

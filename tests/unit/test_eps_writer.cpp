@@ -53,7 +53,8 @@ protected:
 TEST_F(EpsWriter, ThreeByTwoColourPixelsGiveExactlyTheLayout)
 {
     // Bottom row: red, green, blue; top row: grey 128, grey 127, a dark colour.
-    const std::vector<unsigned char> pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128, 127, 127, 127, 10, 20, 30};
+    const std::vector<unsigned char> pixels = {255, 0,   0,   0,   255, 0,   0,  0,  255,
+                                               128, 128, 128, 127, 127, 127, 10, 20, 30};
     ASSERT_EQ(kanv_write_eps_pixels(file("a.eps").c_str(), 1, 3, 2, owned(pixels)), KANV_EPS_WRITTEN);
     const std::string text = read_file(file("a.eps"));
     EXPECT_EQ(text, expected_eps(1, 3, 2, pixels));
@@ -100,9 +101,9 @@ TEST_F(EpsWriter, PreviewBitsOfEveryColourAtTheThreshold)
         for (int g = 0; g < 256; ++g)
             for (int b = 0; b < 256; ++b) {
                 int sum = 30 * r + 59 * g + 11 * b;
-                if (sum >= 12690 && sum <= 12710) pixels.insert(pixels.end(), {static_cast<unsigned char>(r),
-                                                                                static_cast<unsigned char>(g),
-                                                                                static_cast<unsigned char>(b)});
+                if (sum >= 12690 && sum <= 12710)
+                    pixels.insert(pixels.end(), {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                                 static_cast<unsigned char>(b)});
             }
     const int w = 37;
     int h = static_cast<int>(pixels.size() / 3) / w;

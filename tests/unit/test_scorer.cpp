@@ -65,28 +65,46 @@ TEST(Scorer, RankingRules)
         int expected;
     };
     const std::vector<Case> cases = {
-        {"single buffering as asked beats a closer depth", request(kWindowGL, 24, 0, 0, 24),
-         {config(true, 8, 0, 0, 24), config(false, 8, 0, 0, 16)}, 2},
-        {"double buffering as asked", request(kWindowGL | PFD_DOUBLEBUFFER, 24),
-         {config(false, 8), config(true, 8)}, 2},
-        {"double buffering don't-care keeps the first", request(kWindowGL | PFD_DOUBLEBUFFER_DONTCARE, 24),
-         {config(true, 8), config(false, 8)}, 1},
-        {"colour bits compared as a total, least excess", request(kWindowGL, 3),
-         {config(false, 8), config(false, 5), config(false, 4)}, 3},
+        {"single buffering as asked beats a closer depth",
+         request(kWindowGL, 24, 0, 0, 24),
+         {config(true, 8, 0, 0, 24), config(false, 8, 0, 0, 16)},
+         2},
+        {"double buffering as asked",
+         request(kWindowGL | PFD_DOUBLEBUFFER, 24),
+         {config(false, 8), config(true, 8)},
+         2},
+        {"double buffering don't-care keeps the first",
+         request(kWindowGL | PFD_DOUBLEBUFFER_DONTCARE, 24),
+         {config(true, 8), config(false, 8)},
+         1},
+        {"colour bits compared as a total, least excess",
+         request(kWindowGL, 3),
+         {config(false, 8), config(false, 5), config(false, 4)},
+         3},
         {"a shortfall is worse than any excess", request(kWindowGL, 24), {config(false, 5), config(false, 10)}, 2},
         {"requested 0 alpha prefers none", request(kWindowGL, 24), {config(false, 8, 8), config(false, 8, 0)}, 2},
         {"alpha asked gets alpha", request(kWindowGL, 24, 1), {config(false, 8, 0), config(false, 8, 8)}, 2},
-        {"accumulation compared as a total", request(kWindowGL, 24, 0, 4),
-         {config(false, 8), config(false, 8, 0, 16), config(false, 8, 0, 8)}, 3},
-        {"depth met with least excess", request(kWindowGL, 24, 0, 0, 16),
-         {config(false, 8, 0, 0, 32), config(false, 8, 0, 0, 24), config(false, 8, 0, 0, 16)}, 3},
+        {"accumulation compared as a total",
+         request(kWindowGL, 24, 0, 4),
+         {config(false, 8), config(false, 8, 0, 16), config(false, 8, 0, 8)},
+         3},
+        {"depth met with least excess",
+         request(kWindowGL, 24, 0, 0, 16),
+         {config(false, 8, 0, 0, 32), config(false, 8, 0, 0, 24), config(false, 8, 0, 0, 16)},
+         3},
         {"requested 0 depth prefers none", request(kWindowGL, 24), {config(false, 8, 0, 0, 24), config(false, 8)}, 2},
-        {"stencil shortfall outweighs depth excess", request(kWindowGL, 24, 0, 0, 16, 8),
-         {config(false, 8, 0, 0, 16, 0), config(false, 8, 0, 0, 24, 8)}, 2},
+        {"stencil shortfall outweighs depth excess",
+         request(kWindowGL, 24, 0, 0, 16, 8),
+         {config(false, 8, 0, 0, 16, 0), config(false, 8, 0, 0, 24, 8)},
+         2},
         {"colour-index request prefers a colour-index configuration",
-         request(kWindowGL, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX), {config(false, 8), colour_index(8)}, 2},
-        {"without one, the RGBA closest in colour bits", request(kWindowGL, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX),
-         {config(false, 8), config(false, 4)}, 2},
+         request(kWindowGL, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX),
+         {config(false, 8), colour_index(8)},
+         2},
+        {"without one, the RGBA closest in colour bits",
+         request(kWindowGL, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX),
+         {config(false, 8), config(false, 4)},
+         2},
         {"ties go to the lowest index", request(kWindowGL, 24), {config(false, 8), config(false, 8)}, 1},
     };
     for (const Case& c : cases) {
@@ -151,8 +169,8 @@ TEST(Scorer, SamplesAndSrgbOfAFormatRequest)
         f.srgb = srgb;
         return f;
     };
-    const std::vector<FormatDesc> formats = {with(0, true), with(0, false), with(4, false), with(4, true),
-                                             with(8, false), with(16, false, 16)};
+    const std::vector<FormatDesc> formats = {with(0, true), with(0, false), with(4, false),
+                                             with(4, true), with(8, false), with(16, false, 16)};
     struct Case {
         const char* what;
         int samples;
@@ -170,7 +188,8 @@ TEST(Scorer, SamplesAndSrgbOfAFormatRequest)
         {"6 samples: 8", 6, SRGB_NOT_WANTED, 24, 5},
         {"32 samples: the most there are, among those with the depth asked for", 32, SRGB_NOT_WANTED, 24, 5},
         {"32 samples with a 16-bit depth: 16 samples", 32, SRGB_NOT_WANTED, 16, 6},
-        {"a missing sRGB ranks before any excess size: the sRGB one, with 8 depth bits too many", 0, SRGB_WANTED, 16, 1},
+        {"a missing sRGB ranks before any excess size: the sRGB one, with 8 depth bits too many", 0, SRGB_WANTED, 16,
+         1},
     };
     for (const Case& c : cases) {
         FormatRequest rq{request(kWindowGL | PFD_DOUBLEBUFFER, 24, 0, 0, static_cast<BYTE>(c.depth)), c.samples,
@@ -178,9 +197,9 @@ TEST(Scorer, SamplesAndSrgbOfAFormatRequest)
         EXPECT_EQ(kwin_choose_format(rq, formats), c.expected) << c.what;
     }
     // A platform with no multisampled format gives a single-sample one.
-    EXPECT_EQ(kwin_choose_format(FormatRequest{request(kWindowGL, 24), 4, SRGB_NOT_WANTED},
-                                 {with(0, false), with(0, true)}),
-              1);
+    EXPECT_EQ(
+        kwin_choose_format(FormatRequest{request(kWindowGL, 24), 4, SRGB_NOT_WANTED}, {with(0, false), with(0, true)}),
+        1);
     // The bare descriptor ranks as the request {descriptor, 0, no preference}
     // on every request of a table and the same list.
     for (BYTE depth : {0, 16, 24, 32}) {

@@ -134,12 +134,9 @@ TEST_F(BadInputAndLifecycle, PeriodsOutsideWhatATimerHoldsAreRefused)
     };
     const char* tail = " is not a timer period (0 to 2147483647 milliseconds)";
     const std::vector<Case> refused = {
-        {"-time 2147483648", "2147483648"},
-        {"-time 3000000000", "3000000000"},
-        {"-t 4294967295", "4294967295"},
-        {"-time -1", "-1"},
-        {"-time -2147483648", "-2147483648"},
-        {"-time -3000000000", "-3000000000"},
+        {"-time 2147483648", "2147483648"},       {"-time 3000000000", "3000000000"},
+        {"-t 4294967295", "4294967295"},          {"-time -1", "-1"},
+        {"-time -2147483648", "-2147483648"},     {"-time -3000000000", "-3000000000"},
         {"-time 5 -ti 0x80000000", "0x80000000"},
     };
     for (const Case& c : refused) {

@@ -124,10 +124,7 @@ protected:
     }
 
     // One-to-one pixels, the baseline origin at (kOriginX, kOriginY).
-    static void prepare_drawing()
-    {
-        kanv_test::one_to_one_pixels(kWidth, kHeight);
-    }
+    static void prepare_drawing() { kanv_test::one_to_one_pixels(kWidth, kHeight); }
 
     // Draws |text| through the lists of |base| at the origin and reads the
     // framebuffer back; |dx| gets how far the raster position moved.
@@ -205,7 +202,7 @@ struct BuiltinCase {
     const char* description;  // what the selector stands for
     int cell_width;           // character-cell fonts: the cell; 0 for the others
     int cell_height;
-    int pixel_size;           // the pixel size the description names
+    int pixel_size;  // the pixel size the description names
 };
 
 class WidgetBuiltinFonts : public BitmapFonts, public ::testing::WithParamInterface<BuiltinCase> {};
@@ -272,18 +269,14 @@ TEST_P(WidgetBuiltinFonts, DrawTheInstalledCoreFontAtItsSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Selector, WidgetBuiltinFonts,
-    ::testing::Values(BuiltinCase{KANV_FONT_FIXED, "fixed", 6, 13, 13}, BuiltinCase{KANV_FONT_8X13, "8x13", 8, 13, 13},
-                      BuiltinCase{KANV_FONT_9X15, "9x15", 9, 15, 15},
-                      BuiltinCase{KANV_FONT_TIMES_10, "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1", 0, 0,
-                                  10},
-                      BuiltinCase{KANV_FONT_TIMES_24, "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1", 0,
-                                  0, 24},
-                      BuiltinCase{KANV_FONT_HELVETICA_10,
-                                  "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1", 0, 0, 10},
-                      BuiltinCase{KANV_FONT_HELVETICA_12,
-                                  "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1", 0, 0, 12},
-                      BuiltinCase{KANV_FONT_HELVETICA_18,
-                                  "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1", 0, 0, 18}),
+    ::testing::Values(
+        BuiltinCase{KANV_FONT_FIXED, "fixed", 6, 13, 13}, BuiltinCase{KANV_FONT_8X13, "8x13", 8, 13, 13},
+        BuiltinCase{KANV_FONT_9X15, "9x15", 9, 15, 15},
+        BuiltinCase{KANV_FONT_TIMES_10, "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1", 0, 0, 10},
+        BuiltinCase{KANV_FONT_TIMES_24, "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1", 0, 0, 24},
+        BuiltinCase{KANV_FONT_HELVETICA_10, "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1", 0, 0, 10},
+        BuiltinCase{KANV_FONT_HELVETICA_12, "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1", 0, 0, 12},
+        BuiltinCase{KANV_FONT_HELVETICA_18, "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1", 0, 0, 18}),
     [](const ::testing::TestParamInfo<BuiltinCase>& info) { return std::to_string(info.param.selector); });
 
 // --- faces --------------------------------------------------------------------
@@ -445,9 +438,8 @@ protected:
     // realized with |options|.
     Kanv* widget_in_row(const char* path, int row, const std::string& options = "")
     {
-        eval(std::string("kanv ") + path + " -width " + std::to_string(kWidth) + " -height " +
-             std::to_string(kHeight) + " " + options + "; place " + path + " -x 0 -y " +
-             std::to_string(row * (kHeight + 10)));
+        eval(std::string("kanv ") + path + " -width " + std::to_string(kWidth) + " -height " + std::to_string(kHeight) +
+             " " + options + "; place " + path + " -x 0 -y " + std::to_string(row * (kHeight + 10)));
         pump();
         return record(path);
     }
@@ -651,15 +643,14 @@ TEST_F(FontLists, ASelectorAndItsDescriptionDrawAlike)
         int by_selector = Kanv_LoadBitmapFont(k, selector(s));
         ASSERT_NE(by_selector, 0);
         // The description as the selector's own text, through a copy.
-        const std::vector<std::string> descriptions = {
-            "fixed",
-            "8x13",
-            "9x15",
-            "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1",
-            "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1",
-            "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1",
-            "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
-            "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"};
+        const std::vector<std::string> descriptions = {"fixed",
+                                                       "8x13",
+                                                       "9x15",
+                                                       "-adobe-times-medium-r-normal--10-100-75-75-p-54-iso8859-1",
+                                                       "-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1",
+                                                       "-adobe-helvetica-medium-r-normal--10-100-75-75-p-57-iso8859-1",
+                                                       "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
+                                                       "-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"};
         int by_name = Kanv_LoadBitmapFont(k, descriptions[static_cast<std::size_t>(s)].c_str());
         ASSERT_NE(by_name, 0);
         EXPECT_EQ(draw(static_cast<GLuint>(by_selector), "Kanv 1.5 {gy}"),
@@ -899,8 +890,8 @@ TEST_F(FontLists, AFontThroughAnotherWidgetIsRefusedNamingBothAndGoesWithItsWidg
     const GLuint b_list = own_list();  // the name .top.w's font starts at, in .top.b's context
     EXPECT_EQ(b_list, static_cast<GLuint>(base));
 
-    const std::string expected = "Kanv: the bitmap font at list base " + std::to_string(base) +
-                                 " was loaded in .top.w, not in .top.b: ";
+    const std::string expected =
+        "Kanv: the bitmap font at list base " + std::to_string(base) + " was loaded in .top.w, not in .top.b: ";
     int ascent = -7;
     const std::pair<const char*, std::function<int()>> refusals[] = {
         {"unload", [&] { return Kanv_UnloadBitmapFont(b, base); }},
@@ -976,9 +967,9 @@ TEST_F(FontLists, AWidgetThatSharesDrawsMeasuresAndUnloadsTheFontAndAnotherIsRef
         Kanv* kanv;
         Kanv* current;
     };
-    for (const Through& t : {Through{".top.b, its own context current", b, b},
-                             Through{".top.w, .top.b's context current", k, b},
-                             Through{".top.b, .top.w's context current", b, k}}) {
+    for (const Through& t :
+         {Through{".top.b, its own context current", b, b}, Through{".top.w, .top.b's context current", k, b},
+          Through{".top.b, .top.w's context current", b, k}}) {
         SCOPED_TRACE(t.what);
         code = TCL_ERROR;
         EXPECT_EQ(drawn_through(t.kanv, t.current, base, "Kanv", &code), in_w);
@@ -991,8 +982,8 @@ TEST_F(FontLists, AWidgetThatSharesDrawsMeasuresAndUnloadsTheFontAndAnotherIsRef
 
     // .top.c is not in the group: every operation through it is refused,
     // and the group's font does not draw with .top.c's context current.
-    const std::string expected = "Kanv: the bitmap font at list base " + std::to_string(base) +
-                                 " was loaded in .top.w, not in .top.c: ";
+    const std::string expected =
+        "Kanv: the bitmap font at list base " + std::to_string(base) + " was loaded in .top.w, not in .top.c: ";
     const std::pair<const char*, std::function<int()>> refusals[] = {
         {"unload", [&] { return Kanv_UnloadBitmapFont(c, base); }},
         {"draw", [&] { return Kanv_DrawBitmapString(c, base, "Kanv"); }},
@@ -1008,9 +999,8 @@ TEST_F(FontLists, AWidgetThatSharesDrawsMeasuresAndUnloadsTheFontAndAnotherIsRef
     code = TCL_OK;
     EXPECT_TRUE(drawn_through(k, c, base, "Kanv", &code).empty());
     EXPECT_EQ(code, TCL_ERROR);
-    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)),
-              "Kanv: the bitmap font at list base " + std::to_string(base) +
-                  " of .top.w draws only with its context current");
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "Kanv: the bitmap font at list base " + std::to_string(base) +
+                                                            " of .top.w draws only with its context current");
 
     // Unloaded through .top.b with .top.w's context current: deleted there,
     // which is .top.b's lists as well, and .top.w's context stays current.
@@ -1214,7 +1204,10 @@ TEST_F(FontLists, Utf8TextDrawsLatin1FromTheListsAndAQuestionMarkForTheRest)
         {"ascii", "Kanv", "Kanv"},
         {"latin-1 letters", "caf\xc3\xa9 \xc3\x9f\xc3\xbf", "caf\xe9 \xdf\xff"},
         {"U+0080 and U+00A0", "\xc2\x80\xc2\xa0!", "\x80\xa0!"},
-        {"above 255: euro sign", "\xe2\x82\xac" "5", "?5"},
+        {"above 255: euro sign",
+         "\xe2\x82\xac"
+         "5",
+         "?5"},
         {"above 255: astral", "a\xf0\x9f\x98\x80z", "a?z"},
         {"lone continuation", "a\x80z", "a?z"},
         {"truncated at the end", "a\xc3", "a?"},
@@ -1259,8 +1252,8 @@ TEST_F(FontLists, Utf8TextDrawsLatin1FromTheListsAndAQuestionMarkForTheRest)
 // --- text metrics ---------------------------------------------------------------
 
 struct MetricsCase {
-    const char* font;         // the font argument's description (selectors by their description)
-    int selector;             // -1: load the description
+    const char* font;  // the font argument's description (selectors by their description)
+    int selector;      // -1: load the description
 };
 
 TEST_F(FontLists, TextWidthAndMetricsAreTksForTheFontTheListsWereMadeFrom)
@@ -1272,14 +1265,17 @@ TEST_F(FontLists, TextWidthAndMetricsAreTksForTheFontTheListsWereMadeFrom)
         {"-adobe-times-medium-r-normal--24-240-75-75-p-124-iso8859-1", KANV_FONT_TIMES_24},
     };
     // What is measured is what is drawn: '?' for the euro sign.
-    const std::string text = "Kanv caf\xc3\xa9 \xe2\x82\xac" "5 {gy}";
+    const std::string text =
+        "Kanv caf\xc3\xa9 \xe2\x82\xac"
+        "5 {gy}";
     const std::string drawn = "Kanv caf\xc3\xa9 ?5 {gy}";
     for (const MetricsCase& c : cases) {
         SCOPED_TRACE(c.font);
         const int base = Kanv_LoadBitmapFont(k, c.selector < 0 ? c.font : selector(c.selector));
         ASSERT_NE(base, 0);
         const std::string font = std::string("{") + c.font + "}";
-        EXPECT_EQ(Kanv_BitmapFontTextWidth(k, base, text.c_str()), std::stoi(eval("font measure " + font + " {" + drawn + "}")));
+        EXPECT_EQ(Kanv_BitmapFontTextWidth(k, base, text.c_str()),
+                  std::stoi(eval("font measure " + font + " {" + drawn + "}")));
         EXPECT_EQ(Kanv_BitmapFontTextWidth(k, base, ""), 0);
         int ascent = -1, descent = -1, line_height = -1;
         ASSERT_EQ(Kanv_BitmapFontMetrics(k, base, &ascent, &descent, &line_height), TCL_OK);

@@ -269,9 +269,9 @@ TEST_F(ColourAllocation, ComponentsAreConvertedAndClampedToEightBits)
         int expected;
     };
     const std::vector<Case> cases = {
-        {0.2f, 51},      {0.5f, 128},     {0.75f, 191},      {1.0f, 255},      {0.0f, 0},
-        {-0.0f, 0},      {-0.5f, 0},      {1.0001f, 255},    {7.0f, 255},      {0.998f, 254},
-        {INFINITY, 255}, {-INFINITY, 0},  {NAN, 0},          {-1e30f, 0},      {1e30f, 255},
+        {0.2f, 51},      {0.5f, 128},    {0.75f, 191},   {1.0f, 255}, {0.0f, 0},
+        {-0.0f, 0},      {-0.5f, 0},     {1.0001f, 255}, {7.0f, 255}, {0.998f, 254},
+        {INFINITY, 255}, {-INFINITY, 0}, {NAN, 0},       {-1e30f, 0}, {1e30f, 255},
     };
     Kanv* k = widget(".top.p", "-rgba false -privatecmap true");
     TkWinColormap* cmap = colormap(".top.p");
@@ -340,7 +340,11 @@ TEST_F(ColourAllocation, SetColorBeyondThePaletteIsRefusedAndChangesNothing)
 
 TEST_F(ColourAllocation, RefusalsReportTheirTextAndChangeNothing)
 {
-    enum Op { ALLOC, FREE, SET };
+    enum Op {
+        ALLOC,
+        FREE,
+        SET
+    };
     struct Case {
         const char* options;
         Op op;
@@ -368,9 +372,15 @@ TEST_F(ColourAllocation, RefusalsReportTheirTextAndChangeNothing)
         int counted = cmap->refCounts.numEntries;
         std::vector<float> red(k->red_map, k->red_map + k->map_size);
         switch (c.op) {
-        case ALLOC: EXPECT_EQ(Kanv_AllocColor(k, 0.3f, 0.6f, 0.9f), 0ul); break;
-        case FREE: Kanv_FreeColor(k, 0); break;
-        case SET: Kanv_SetColor(k, 1, 0.3f, 0.6f, 0.9f); break;
+        case ALLOC:
+            EXPECT_EQ(Kanv_AllocColor(k, 0.3f, 0.6f, 0.9f), 0ul);
+            break;
+        case FREE:
+            Kanv_FreeColor(k, 0);
+            break;
+        case SET:
+            Kanv_SetColor(k, 1, 0.3f, 0.6f, 0.9f);
+            break;
         }
         EXPECT_EQ(ocaml_take_messages(), std::vector<std::string>{c.text});
         EXPECT_TRUE(same_entries(all_entries(cmap), before));

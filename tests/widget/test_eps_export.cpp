@@ -31,7 +31,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // What the render procedures draw
 
-enum SceneKind { FLAT, GRADIENT, NOISE, PIXELS };
+enum SceneKind {
+    FLAT,
+    GRADIENT,
+    NOISE,
+    PIXELS
+};
 
 struct Scene {
     SceneKind kind = FLAT;
@@ -137,8 +142,9 @@ std::vector<unsigned char> clamped_sums(const std::vector<unsigned char>& rgb)
 std::vector<unsigned char> ghostscript(const std::string& eps, int* w, int* h)
 {
     std::string out = eps + ".ppm";
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -dNOINTERPOLATE -r72 -sDEVICE=ppmraw -sOutputFile=" +
-                          out + " " + eps + " >/dev/null 2>&1";
+    std::string command =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -dNOINTERPOLATE -r72 -sDEVICE=ppmraw -sOutputFile=" + out + " " +
+        eps + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     std::string data = read_file(out);
     // The header: magic, width, height, maximum, with "#" comment lines between.
@@ -162,7 +168,8 @@ std::vector<unsigned char> ghostscript(const std::string& eps, int* w, int* h)
     std::size_t bytes = static_cast<std::size_t>(*w) * *h * 3;
     std::size_t at = static_cast<std::size_t>(in.tellg());
     if (data.size() < at + bytes) return {};
-    return std::vector<unsigned char>(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + bytes));
+    return std::vector<unsigned char>(data.begin() + static_cast<long>(at),
+                                      data.begin() + static_cast<long>(at + bytes));
 }
 
 // Grey bytes as the RGB that shows them.
@@ -180,7 +187,8 @@ std::vector<unsigned char> flipped(const std::vector<unsigned char>& pixels, int
     std::vector<unsigned char> out(pixels.size());
     std::size_t row = static_cast<std::size_t>(w) * n;
     for (int y = 0; y < h; ++y)
-        std::copy_n(pixels.begin() + static_cast<long>(row * y), row, out.begin() + static_cast<long>(row * (h - 1 - y)));
+        std::copy_n(pixels.begin() + static_cast<long>(row * y), row,
+                    out.begin() + static_cast<long>(row * (h - 1 - y)));
     return out;
 }
 
@@ -222,8 +230,9 @@ protected:
     // by pack at 37 x 240 in a 320 x 240 top-level, .small.
     Kanv* laid_out_smaller()
     {
-        eval("toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; "
-             "pack .small.k");
+        eval(
+            "toplevel .small; wm geometry .small 320x240+0+0; kanv .small.k -double false -width 37; "
+            "pack .small.k");
         EXPECT_TRUE(pump_until([&] {
             Tk_Window t = window(".small.k");
             return t != nullptr && Tk_IsMapped(t) && Tk_Width(t) == 37 && Tk_Height(t) == 240;
@@ -250,7 +259,9 @@ protected:
         std::ofstream(target) << "an earlier dump";
         fs::create_symlink(target, link);
         // The file of this image takes about 190000 bytes.
-        struct rlimit limit{60000, 60000};
+        struct rlimit limit {
+            60000, 60000
+        };
         signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
         int results[3] = {Kanv_DumpToEpsFile(k, fresh.c_str(), 1, draw_scene),
@@ -308,13 +319,14 @@ TEST_F(EpsExport, ThreeByTwoColourFileIsExactlyTheLayout)
     scene.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128, 127, 127, 127, 10, 20, 30};
     ASSERT_EQ(Kanv_DumpToEpsFile(k, file("a.eps").c_str(), 1, draw_scene), 0);
     // Preview bits 0 (red: 76.5) 1 (green: 150.45) 0 (blue) 1 (128) 0 (127) 0, then two padding bits.
-    std::string expected = std::string("%!PS-Adobe-2.0 EPSF-1.2\n"
-                                       "%%Creator: OpenGL pixmap render output\n"
-                                       "%%BoundingBox: 0 0 3 2\n"
-                                       "%%EndComments\n"
-                                       "%%BeginPreview: 3 2 1 0\n"
-                                       "%50\n"
-                                       "%%EndPreview\n") +
+    std::string expected = std::string(
+                               "%!PS-Adobe-2.0 EPSF-1.2\n"
+                               "%%Creator: OpenGL pixmap render output\n"
+                               "%%BoundingBox: 0 0 3 2\n"
+                               "%%EndComments\n"
+                               "%%BeginPreview: 3 2 1 0\n"
+                               "%50\n"
+                               "%%EndPreview\n") +
                            kProlog +
                            "/picstr 9 string def\n"
                            "3 2 scale\n"
@@ -333,12 +345,13 @@ TEST_F(EpsExport, WidthZeroWritesTheWholeFileWithoutImageLines)
 {
     widget(".top.w", 4, 4);
     ASSERT_EQ(kanv_write_eps(file("zero.eps").c_str(), 1, 0, 5), 0);
-    std::string expected = std::string("%!PS-Adobe-2.0 EPSF-1.2\n"
-                                       "%%Creator: OpenGL pixmap render output\n"
-                                       "%%BoundingBox: 0 0 0 5\n"
-                                       "%%EndComments\n"
-                                       "%%BeginPreview: 0 5 1 0\n"
-                                       "%%EndPreview\n") +
+    std::string expected = std::string(
+                               "%!PS-Adobe-2.0 EPSF-1.2\n"
+                               "%%Creator: OpenGL pixmap render output\n"
+                               "%%BoundingBox: 0 0 0 5\n"
+                               "%%EndComments\n"
+                               "%%BeginPreview: 0 5 1 0\n"
+                               "%%EndPreview\n") +
                            kProlog +
                            "/picstr 0 string def\n"
                            "0 5 scale\n"
@@ -396,9 +409,9 @@ TEST_F(EpsExport, PreviewAndImageLinesBreakEveryFortyBytes)
         for (int i = 0; i < c.image_lines; ++i)
             EXPECT_EQ(lines[image + 1 + i].size(), i + 1 < c.image_lines ? 80u : c.last_image_digits);
         EXPECT_EQ(lines.back(), "grestore");
-        EXPECT_EQ(read_file(path), expected_eps(c.colour, c.w, c.h,
-                                                c.colour ? framebuffer_rgb(c.w, c.h)
-                                                         : clamped_sums(framebuffer_rgb(c.w, c.h))));
+        EXPECT_EQ(read_file(path),
+                  expected_eps(c.colour, c.w, c.h,
+                               c.colour ? framebuffer_rgb(c.w, c.h) : clamped_sums(framebuffer_rgb(c.w, c.h))));
         eval("destroy .top.w");
     }
 }
@@ -441,8 +454,8 @@ TEST_F(EpsExport, GhostscriptDrawsTheFramebufferPixelForPixel)
             std::string path = ".top.w" + std::to_string(n++);
             Kanv* k = widget(path, size.w, size.h);
             for (int colour : {1, 0}) {
-                SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + (kind == GRADIENT ? " gradient" : " noise") +
-                             (colour ? " colour" : " grey"));
+                SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) +
+                             (kind == GRADIENT ? " gradient" : " noise") + (colour ? " colour" : " grey"));
                 scene = Scene{};
                 scene.kind = kind;
                 std::string eps = file("g.eps");
@@ -475,7 +488,7 @@ TEST_F(EpsExport, PackParametersAreKeptWhateverTheyWere)
 {
     Kanv* k = widget(".top.w", 7, 5);
     scene.kind = NOISE;
-    const GLenum names[6] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH,
+    const GLenum names[6] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST,   GL_PACK_ROW_LENGTH,
                              GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
     const std::vector<std::vector<GLint>> settings = {{1, 1, 11, 2, 3, 8}, {0, 1, 0, 0, 5, 2}, {0, 0, 0, 0, 0, 4}};
     for (const auto& values : settings) {

@@ -328,7 +328,7 @@ TEST_F(WithOverlayWindow, ARedrawPostedOnAWidgetThatThenEnds)
 {
     struct Case {
         const char* name;
-        const char* script;  // evaluated after the post, before idle time
+        const char* script;       // evaluated after the post, before idle time
         const char* by_callback;  // or evaluated by the overlay callback itself
     };
     for (const Case& c : {Case{"destroy", "destroy .top.w", ""}, Case{"rename", "rename .top.w {}", ""},

@@ -23,9 +23,8 @@ TEST(ReportError, WithoutAPrinterRaisesFailureWithTheMessage)
 {
     // No printer is ever registered in a fresh process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        { std::exit(ocaml_report("Error: no printer.\n") == "Failure: Error: no printer.\n" ? 0 : 1); },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT({ std::exit(ocaml_report("Error: no printer.\n") == "Failure: Error: no printer.\n" ? 0 : 1); },
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReportError, APrinterReceivesExactlyTheMessageAndTheCallerGoesOn)
@@ -81,8 +80,7 @@ std::string file_text(const std::filesystem::path& path)
 
 TEST(ErrorReporter, TheDefaultWritesToTclsStandardErrorChannelAndLetsTheCallerGoOn)
 {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("kanv-stderr-" + std::to_string(getpid()));
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("kanv-stderr-" + std::to_string(getpid()));
     Tcl_Channel saved = Tcl_GetStdChannel(TCL_STDERR);
     Tcl_Channel channel = Tcl_OpenFileChannel(nullptr, file.c_str(), "w", 0600);
     ASSERT_NE(channel, nullptr);
@@ -112,8 +110,9 @@ TEST(ErrorReporter, SettingReturnsTheReporterReplacedAndNullPutsBackTheDefault)
     reporter_verdict = 0;
     EXPECT_FALSE(kanv_report_error("c\n"));
     Kanv_SetErrorReporter(original);
-    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{
-                           {"a\n", KANV_REPORT_IN_WORK}, {"b\n", KANV_REPORT_FROM_CALL}, {"c\n", KANV_REPORT_IN_WORK}}));
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int>>{
+                  {"a\n", KANV_REPORT_IN_WORK}, {"b\n", KANV_REPORT_FROM_CALL}, {"c\n", KANV_REPORT_IN_WORK}}));
 }
 
 TEST_F(Reporting, TheOverlayWarningComesFromWorkAndTheColourRefusalsFromCalls)

@@ -87,12 +87,12 @@ TEST_F(TkAndServerAgree, TheNativeWindowIsShownExactlyWhenTkShowsTheWidget)
         bool mapped;
     };
     const std::vector<Step> steps = {
-        {"", false},                                       // new: waits for a geometry manager
-        {"update", false},                                 // events change nothing
-        {"place .top.w -x 0 -y 0; update", true},          // placed: Tk maps it
-        {".top.w configure -double true", true},           // a rebuild of a shown widget shows at once
-        {"place forget .top.w; update", false},            // forgotten: Tk unmaps it
-        {".top.w configure -double false", false},         // a rebuild of a hidden one stays hidden
+        {"", false},                                // new: waits for a geometry manager
+        {"update", false},                          // events change nothing
+        {"place .top.w -x 0 -y 0; update", true},   // placed: Tk maps it
+        {".top.w configure -double true", true},    // a rebuild of a shown widget shows at once
+        {"place forget .top.w; update", false},     // forgotten: Tk unmaps it
+        {".top.w configure -double false", false},  // a rebuild of a hidden one stays hidden
         {"update", false},
         {"place .top.w -x 5 -y 5; update", true},
     };
@@ -127,10 +127,11 @@ TEST_F(TkAndServerAgree, TkChildrenSurviveRebuildsAndDrawInside)
 {
     Kanv_DisplayFunc(fill_blue);
     kwin::seam::Census census = kwin::seam::LiveObjects();
-    eval("kanv .top.w -width 200 -height 150; place .top.w -x 0 -y 0;"
-         "frame .top.w.f -width 30 -height 20 -background red; place .top.w.f -x 10 -y 10;"
-         "button .top.w.b -text Hi; place .top.w.b -x 60 -y 10;"
-         "kanv .top.w.k -width 40 -height 30; place .top.w.k -x 120 -y 90; update");
+    eval(
+        "kanv .top.w -width 200 -height 150; place .top.w -x 0 -y 0;"
+        "frame .top.w.f -width 30 -height 20 -background red; place .top.w.f -x 10 -y 10;"
+        "button .top.w.b -text Hi; place .top.w.b -x 60 -y 10;"
+        "kanv .top.w.k -width 40 -height 30; place .top.w.k -x 120 -y 90; update");
     const std::vector<std::string> rebuilds = {"-double true", "-depth true", "-double false", "-stencil true"};
     for (const std::string& options : rebuilds) {
         eval(".top.w configure " + options);
@@ -170,8 +171,9 @@ TEST_F(TkAndServerAgree, AWindowDestroyedBehindTksBackIsFreedOnceByTk)
     // Tk still holds its Tk window: the server's notice must not end the
     // widget a second time when Tk destroys the Tk window later.
     Kanv_DestroyFunc(log_destroy);
-    eval("frame .top.f -width 30 -height 30; place .top.f -x 0 -y 0;"
-         "kanv .top.w -width 30 -height 30; place .top.w -x 40 -y 0; update");
+    eval(
+        "frame .top.f -width 30 -height 30; place .top.f -x 0 -y 0;"
+        "kanv .top.w -width 30 -height 30; place .top.w -x 40 -y 0; update");
     Kanv* k = record(".top.w");
     XDestroyWindow(display, xid(".top.f"));
     XDestroyWindow(display, xid(".top.w"));
@@ -190,8 +192,8 @@ TEST_F(TkAndServerAgree, TkChildrenOfWidgetsOnOtherDepthsAndScreensGetTheWidgets
 {
     // Screen 0, the display's default, is 16-bit, where the only formats
     // with alpha have a 32-bit visual; screen 1 is a second screen.
-    const std::string two = private_xvfb({"-screen", "0", "320x240x16", "-screen", "1", "320x240x24", "+extension",
-                                          "COMPOSITE"});
+    const std::string two =
+        private_xvfb({"-screen", "0", "320x240x16", "-screen", "1", "320x240x24", "+extension", "COMPOSITE"});
     ASSERT_NE(two, "") << "no private Xvfb";
     eval("toplevel .s0 -screen " + two + ".0 -width 300 -height 200; toplevel .s1 -screen " + two +
          ".1 -width 300 -height 200; update");
@@ -235,8 +237,10 @@ TEST_F(TkAndServerAgree, TkChildrenOfWidgetsOnOtherDepthsAndScreensGetTheWidgets
         EXPECT_EQ(server_depth(k + ".f"), depth) << what << ": a child of the widget's depth";
         eval(k + " configure " + c.rebuild + "; update");
         EXPECT_EQ(server_depth(k), c.rebuilt_depth) << what << ", then " << c.rebuild;
-        eval("frame " + k + ".g -width 20 -height 20 -background blue; place " + k + ".g -x 30 -y 5;"
-             "frame " + k + ".f.h -width 5 -height 5; place " + k + ".f.h -x 0 -y 0; update");
+        eval("frame " + k + ".g -width 20 -height 20 -background blue; place " + k +
+             ".g -x 30 -y 5;"
+             "frame " +
+             k + ".f.h -width 5 -height 5; place " + k + ".f.h -x 0 -y 0; update");
         EXPECT_EQ(server_depth(k + ".g"), c.rebuilt_depth) << what << ", then " << c.rebuild;
         EXPECT_EQ(server_depth(k + ".f.h"), depth) << what << ": inside the earlier child";
         eval("destroy " + k + "; update");

@@ -106,8 +106,8 @@ TEST_F(WidgetCommand, UnknownSubcommandListsTheUserDefinedOnes)
     Tcl_HashSearch search;
     for (Tcl_HashEntry* e = Tcl_FirstHashEntry(table, &search); e; e = Tcl_NextHashEntry(&search))
         listed += std::string("  ") + static_cast<const char*>(Tcl_GetHashKey(table, e)) + "\n";
-    EXPECT_EQ(result, "Kanv: Unknown option: foo\nTry: configure or render\nor one of the user-defined commands:\n" +
-                          listed);
+    EXPECT_EQ(result,
+              "Kanv: Unknown option: foo\nTry: configure or render\nor one of the user-defined commands:\n" + listed);
     EXPECT_NE(listed.find("  spin\n"), std::string::npos);
     EXPECT_NE(listed.find("  zoom\n"), std::string::npos);
 }
@@ -164,10 +164,12 @@ TEST_F(WidgetCommand, EveryMakeCurrentBindsTheWidgetsContextAfterTheProgramBound
         {"Kanv_MakeContextCurrent", [&] { Kanv_MakeContextCurrent(k); }, false},
         {".top.w makecurrent", [&] { eval(".top.w makecurrent"); }, false},
         {".top.w render", [&] { eval(".top.w render"); }, true},
-        {"the idle redraw", [&] {
+        {"the idle redraw",
+         [&] {
              Kanv_PostRedisplay(k);
              pump();
-         }, true},
+         },
+         true},
     };
     for (const Binding& b : bindings) {
         for (const Path& p : paths) {
@@ -202,9 +204,9 @@ TEST_F(WidgetCommand, ARefusedMakeCurrentOrSwapIsReportedOncePerWidgetAndTheWidg
     EXPECT_EQ(logged("display"), 0);
     // A rebuild goes through to the end.
     eval(".top.w configure -depth true");
-    EXPECT_EQ(ocaml_take_messages(), (std::vector<std::string>{
-                                         "Kanv: couldn't make the OpenGL context of .top.w current\n",
-                                         "Kanv: couldn't make the OpenGL context of .top.d current\n"}));
+    EXPECT_EQ(ocaml_take_messages(),
+              (std::vector<std::string>{"Kanv: couldn't make the OpenGL context of .top.w current\n",
+                                        "Kanv: couldn't make the OpenGL context of .top.d current\n"}));
     kwin::seam::ClearFailing();
     kwin::seam::SetFailing(kwin::seam::OP_SWAP_BUFFERS, true);
     eval(".top.d swapbuffers; .top.d swapbuffers; .top.w swapbuffers");

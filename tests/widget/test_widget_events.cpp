@@ -157,8 +157,10 @@ TEST_F(WidgetEvents, EveryChangeOfTheWindowsSizeReachesReshapeOrTheViewport)
          {{".g.k configure -width 1000 -height 1000", 300, 200}, {"wm geometry .g 260x180", 260, 180}}},
         {"grid .g.k -sticky nsew; grid rowconfigure .g 0 -weight 1; grid columnconfigure .g 0 -weight 1",
          {{".g.k configure -width 120", 300, 200}, {"wm geometry .g 250x150", 250, 150}}},
-        {"place .g.k -x 0 -y 0", {{".g.k configure -width 90", 90, 40}, {"place .g.k -width 150 -height 120", 150, 120},
-                                 {".g.k configure -width 10", 150, 120}}},
+        {"place .g.k -x 0 -y 0",
+         {{".g.k configure -width 90", 90, 40},
+          {"place .g.k -width 150 -height 120", 150, 120},
+          {".g.k configure -width 10", 150, 120}}},
         {"pack .g.k", {{".g.k configure -width 0 -height 0", 1, 1}, {".g.k configure -width 64", 64, 1}}},
     };
     install_logging_defaults();
@@ -242,7 +244,11 @@ TEST_F(WidgetEvents, TheTimerStopsAndStartsAgainWithoutTheWidgetGoing)
     const std::vector<Way> ways = {
         {"C", [&] { Kanv_StopTimer(k); }, [&] { EXPECT_EQ(Kanv_StartTimer(k), 1); }},
         {"Tcl", [&] { eval(".top.w timer stop"); }, [&] { eval(".top.w timer start"); }},
-        {"Tcl, from the tick", [&] { kill_kind = "timer"; kill_script = ".top.w timer stop"; },
+        {"Tcl, from the tick",
+         [&] {
+             kill_kind = "timer";
+             kill_script = ".top.w timer stop";
+         },
          [&] { eval(".top.w t start"); }},
     };
     for (const Way& way : ways) {
@@ -301,7 +307,8 @@ TEST_F(WidgetEvents, AStopDropsAZeroPeriodTickWaitingForItsRedraw)
     // Timers only, idle work held back: the next tick posts its redraw and
     // then waits for it, with no timer armed.
     for (int i = 0; i < 5000 && !k->redisplay_pending; ++i)
-        if (!Tcl_DoOneEvent(TCL_TIMER_EVENTS | TCL_DONT_WAIT)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!Tcl_DoOneEvent(TCL_TIMER_EVENTS | TCL_DONT_WAIT))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     ASSERT_EQ(k->redisplay_pending, 1);
     EXPECT_EQ(k->timer_token, nullptr);
     Kanv_StopTimer(k);
@@ -404,7 +411,7 @@ TEST_F(WidgetEvents, AResizeStormEndsWithTheLastSizeDrawn)
 {
     struct Drawn {
         int frames = 0;
-        int width = 0, height = 0;          // the size of the last frame
+        int width = 0, height = 0;                  // the size of the last frame
         int reshape_width = 0, reshape_height = 0;  // the size of the last reshape
     };
     static Drawn drawn;

@@ -33,9 +33,9 @@ TEST_F(WidgetRealization, RebuildOnlyWhenAVisualFieldChanges)
         int rebuilds;
     };
     const std::vector<Step> steps = {
-        {"-double true", 1},  {"-double true", 0}, {"-width 200", 0},   {"-stereo true", 0},
+        {"-double true", 1},      {"-double true", 0},     {"-width 200", 0},        {"-stereo true", 0},
         {"-privatecmap true", 0}, {"-time 5 -ident x", 0}, {"-cursor crosshair", 0}, {"-depth true", 1},
-        {"-depthsize 16", 1}, {"-accumredsize 1", 0},
+        {"-depthsize 16", 1},     {"-accumredsize 1", 0},
     };
     for (const Step& s : steps) {
         int before = realizations();
@@ -61,18 +61,24 @@ TEST_F(WidgetRealization, EachOptionThatRebuildsDoesAndNoOtherDoes)
         int rebuilds;
     };
     const std::vector<Change> changes = {
-        {"-height", "300", 0},        {"-width", "300", 0},          {"-rgba", "false", 1},
-        {"-redsize", "2", 1},         {"-greensize", "2", 1},        {"-bluesize", "2", 1},
-        {"-double", "true", 1},       {"-depth", "true", 1},         {"-depthsize", "2", 1},
-        {"-accum", "true", 1},        {"-accumredsize", "2", 1},     {"-accumgreensize", "2", 1},
-        {"-accumbluesize", "2", 1},   {"-accumalphasize", "2", 1},   {"-alpha", "true", 1},
-        {"-alphasize", "2", 1},       {"-stencil", "true", 1},       {"-stencilsize", "2", 1},
-        {"-auxbuffers", "1", 1},      {"-privatecmap", "true", 0},   {"-overlay", "true", 0},
-        {"-stereo", "true", 0},       {"-cursor", "crosshair", 0},   {"-time", "5", 0},
-        {"-sharelist", "SELF", 1},    {"-sharecontext", "SELF", 1},  {"-ident", "x", 0},
-        {"-indirect", "true", 0},     {"-samples", "2", 1},          {"-srgb", "true", 1},
-        {"-glversion", "2.1", 1},     {"-profile", "compatibility", 1}, {"-debug", "true", 1},
-        {"-forwardcompat", "true", 1}, {"-swapinterval", "1", 0},
+        {"-height", "300", 0},       {"-width", "300", 0},
+        {"-rgba", "false", 1},       {"-redsize", "2", 1},
+        {"-greensize", "2", 1},      {"-bluesize", "2", 1},
+        {"-double", "true", 1},      {"-depth", "true", 1},
+        {"-depthsize", "2", 1},      {"-accum", "true", 1},
+        {"-accumredsize", "2", 1},   {"-accumgreensize", "2", 1},
+        {"-accumbluesize", "2", 1},  {"-accumalphasize", "2", 1},
+        {"-alpha", "true", 1},       {"-alphasize", "2", 1},
+        {"-stencil", "true", 1},     {"-stencilsize", "2", 1},
+        {"-auxbuffers", "1", 1},     {"-privatecmap", "true", 0},
+        {"-overlay", "true", 0},     {"-stereo", "true", 0},
+        {"-cursor", "crosshair", 0}, {"-time", "5", 0},
+        {"-sharelist", "SELF", 1},   {"-sharecontext", "SELF", 1},
+        {"-ident", "x", 0},          {"-indirect", "true", 0},
+        {"-samples", "2", 1},        {"-srgb", "true", 1},
+        {"-glversion", "2.1", 1},    {"-profile", "compatibility", 1},
+        {"-debug", "true", 1},       {"-forwardcompat", "true", 1},
+        {"-swapinterval", "1", 0},
     };
     int n = 0;
     for (const Change& c : changes) {
@@ -93,9 +99,9 @@ TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveA
     eval("kanv .top.w -double true; pack .top.w");
     Kanv* k = record(".top.w");
     int flip = 0;
-    for (kwin::seam::Op op : {kwin::seam::OP_CHOOSE_PIXEL_FORMAT, kwin::seam::OP_SET_PIXEL_FORMAT,
-                              kwin::seam::OP_CREATE_CONTEXT, kwin::seam::OP_SERVER_REFUSES_FORMAT_WINDOW,
-                              kwin::seam::OP_SERVER_REFUSES_CONTEXT}) {
+    for (kwin::seam::Op op :
+         {kwin::seam::OP_CHOOSE_PIXEL_FORMAT, kwin::seam::OP_SET_PIXEL_FORMAT, kwin::seam::OP_CREATE_CONTEXT,
+          kwin::seam::OP_SERVER_REFUSES_FORMAT_WINDOW, kwin::seam::OP_SERVER_REFUSES_CONTEXT}) {
         const bool context_step = op == kwin::seam::OP_CREATE_CONTEXT || op == kwin::seam::OP_SERVER_REFUSES_CONTEXT;
         kwin::seam::SetFailing(op, true);
         std::string result;
@@ -106,8 +112,7 @@ TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveA
             << op;
         EXPECT_EQ(Tk_WindowId(window(".top.w")), 0u) << "no window attached after a failed rebuild";
         EXPECT_EQ(k->hglrc, nullptr) << op << ": no released context stays in the record";
-        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, context_step)
-            << op << ": the device context is the new window's";
+        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, context_step) << op << ": the device context is the new window's";
         // Neither ends the process.
         eval(".top.w makecurrent; .top.w swapbuffers; .top.w render");
         Kanv_MakeContextCurrent(k);
@@ -201,9 +206,10 @@ TEST_F(WidgetRealization, PendingConfigureNotifyIsDeliveredOnce)
 
 TEST_F(WidgetRealization, RebuiltWidgetStacksBelowTheFirstFollowingSiblingWithAWindow)
 {
-    eval("frame .top.a -width 50 -height 50; kanv .top.w -width 50 -height 50;"
-         "frame .top.b -width 50 -height 50; frame .top.c -width 50 -height 50;"
-         "place .top.a -x 0 -y 0; place .top.w -x 0 -y 0; place .top.b -x 0 -y 0; update");
+    eval(
+        "frame .top.a -width 50 -height 50; kanv .top.w -width 50 -height 50;"
+        "frame .top.b -width 50 -height 50; frame .top.c -width 50 -height 50;"
+        "place .top.a -x 0 -y 0; place .top.w -x 0 -y 0; place .top.b -x 0 -y 0; update");
     auto index_of = [&](const std::vector<Window>& v, Window w) {
         for (std::size_t i = 0; i < v.size(); ++i)
             if (v[i] == w) return static_cast<int>(i);

@@ -364,8 +364,8 @@ CAMLTK_PRIM camltk_splitlist(value list)
    IDLE_EVENTS, ALL_EVENTS.  True if an event was handled. */
 CAMLTK_PRIM camltk_dooneevent(value flags)
 {
-    static const int tcl_flags[] = {TCL_DONT_WAIT,   TCL_WINDOW_EVENTS, TCL_FILE_EVENTS,
-                                    TCL_TIMER_EVENTS, TCL_IDLE_EVENTS,  TCL_ALL_EVENTS};
+    static const int tcl_flags[] = {TCL_DONT_WAIT,    TCL_WINDOW_EVENTS, TCL_FILE_EVENTS,
+                                    TCL_TIMER_EVENTS, TCL_IDLE_EVENTS,   TCL_ALL_EVENTS};
     camltk_check_open();
     int mask = 0;
     for (value l = flags; l != Val_emptylist; l = Field(l, 1)) {
@@ -423,8 +423,7 @@ static const int camltk_trace_flags = TCL_TRACE_WRITES | TCL_TRACE_UNSETS | TCL_
 /* A trace's callback: the first write or unset calls the id's closure with
    no words, once (labltk's handlers are one-shot: the OCaml side clears
    the id when it runs, and sets a new trace for the next change). */
-static char *camltk_trace_proc(ClientData data, Tcl_Interp *interp, const char *name1, const char *name2,
-                               int flags)
+static char *camltk_trace_proc(ClientData data, Tcl_Interp *interp, const char *name1, const char *name2, int flags)
 {
     if (flags & TCL_INTERP_DESTROYED) return NULL;
     Tcl_UntraceVar2(interp, name1, name2, camltk_trace_flags, camltk_trace_proc, data);
@@ -497,10 +496,26 @@ static value camltk_no_file_events(void)
     camltk_raise("Fileevent: file handlers are not available on Windows");
     return Val_unit;
 }
-CAMLTK_PRIM camltk_add_file_input(value fd, value id) { (void)fd, (void)id; return camltk_no_file_events(); }
-CAMLTK_PRIM camltk_rem_file_input(value fd, value id) { (void)fd, (void)id; return camltk_no_file_events(); }
-CAMLTK_PRIM camltk_add_file_output(value fd, value id) { (void)fd, (void)id; return camltk_no_file_events(); }
-CAMLTK_PRIM camltk_rem_file_output(value fd, value id) { (void)fd, (void)id; return camltk_no_file_events(); }
+CAMLTK_PRIM camltk_add_file_input(value fd, value id)
+{
+    (void)fd, (void)id;
+    return camltk_no_file_events();
+}
+CAMLTK_PRIM camltk_rem_file_input(value fd, value id)
+{
+    (void)fd, (void)id;
+    return camltk_no_file_events();
+}
+CAMLTK_PRIM camltk_add_file_output(value fd, value id)
+{
+    (void)fd, (void)id;
+    return camltk_no_file_events();
+}
+CAMLTK_PRIM camltk_rem_file_output(value fd, value id)
+{
+    (void)fd, (void)id;
+    return camltk_no_file_events();
+}
 #else
 static void camltk_file_proc(ClientData data, int mask)
 {

@@ -32,15 +32,15 @@ static const struct {
     int code;
     int constructor;
 } errors[] = {
-    {EACCES, 1}, {EBUSY, 4}, {EEXIST, 8}, {EINVAL, 12}, {ENAMETOOLONG, 17},
-    {ENOENT, 20}, {ENOSYS, 25}, {ENOTDIR, 26}, {ENOTEMPTY, 27}, {EPERM, 30}, {EROFS, 33},
+    {EACCES, 1},  {EBUSY, 4},    {EEXIST, 8},     {EINVAL, 12}, {ENAMETOOLONG, 17}, {ENOENT, 20},
+    {ENOSYS, 25}, {ENOTDIR, 26}, {ENOTEMPTY, 27}, {EPERM, 30},  {EROFS, 33},
 };
 
-static __attribute__((noreturn)) void raise_unix_error(value error, const char* function, value arg)
+static __attribute__((noreturn)) void raise_unix_error(value error, const char *function, value arg)
 {
     CAMLparam2(error, arg);
     CAMLlocal3(name, argument, exn);
-    const value* unix_error = caml_named_value("Unix.Unix_error");
+    const value *unix_error = caml_named_value("Unix.Unix_error");
     if (unix_error == NULL) caml_invalid_argument("the exception Unix.Unix_error is not registered");
     name = caml_copy_string(function);
     argument = Is_block(arg) ? arg : caml_copy_string("");
@@ -52,7 +52,7 @@ static __attribute__((noreturn)) void raise_unix_error(value error, const char* 
     caml_raise(exn);
 }
 
-static __attribute__((noreturn)) void raise_errno(int code, const char* function, value arg)
+static __attribute__((noreturn)) void raise_errno(int code, const char *function, value arg)
 {
     CAMLparam1(arg);
     CAMLlocal1(error);
@@ -63,7 +63,7 @@ static __attribute__((noreturn)) void raise_errno(int code, const char* function
     raise_unix_error(error, function, arg);
 }
 
-void unix_prims_unavailable(const char* name)
+void unix_prims_unavailable(const char *name)
 {
     raise_unix_error(Val_int(25), name, Val_unit);
 }
@@ -105,7 +105,7 @@ CAMLprim value unix_sleep(value duration)
 CAMLprim value unix_mkdir(value path, value perm)
 {
     CAMLparam2(path, perm);
-    wchar_t* wide = caml_stat_strdup_to_utf16(String_val(path));
+    wchar_t *wide = caml_stat_strdup_to_utf16(String_val(path));
     int status = _wmkdir(wide);
     int code = errno;
     caml_stat_free(wide);
@@ -116,7 +116,7 @@ CAMLprim value unix_mkdir(value path, value perm)
 CAMLprim value unix_rmdir(value path)
 {
     CAMLparam1(path);
-    wchar_t* wide = caml_stat_strdup_to_utf16(String_val(path));
+    wchar_t *wide = caml_stat_strdup_to_utf16(String_val(path));
     int status = _wrmdir(wide);
     int code = errno;
     caml_stat_free(wide);
@@ -132,11 +132,11 @@ CAMLprim value unix_inet_addr_of_string(value text)
     struct in_addr v4;
     struct in6_addr v6;
     if (inet_pton(AF_INET, String_val(text), &v4) == 1) {
-        value bytes = caml_alloc_initialized_string(4, (const char*)&v4);
+        value bytes = caml_alloc_initialized_string(4, (const char *)&v4);
         CAMLreturn(bytes);
     }
     if (inet_pton(AF_INET6, String_val(text), &v6) == 1) {
-        value bytes = caml_alloc_initialized_string(16, (const char*)&v6);
+        value bytes = caml_alloc_initialized_string(16, (const char *)&v6);
         CAMLreturn(bytes);
     }
     caml_failwith("inet_addr_of_string");

@@ -14,6 +14,6 @@
 
 /* Raises Unix.Unix_error (ENOSYS, NAME, ""): the test runtime's Unix has
    no NAME. */
-__attribute__((noreturn)) void unix_prims_unavailable(const char* name);
+__attribute__((noreturn)) void unix_prims_unavailable(const char *name);
 
 #endif

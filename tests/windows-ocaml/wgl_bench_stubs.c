@@ -61,9 +61,9 @@ WGL_BENCH_PRIM kanv_wgl_bench_open(value parent, value width, value height)
         class_atom = RegisterClassW(&wc);
         if (class_atom == 0) caml_failwith("kanv_wgl_bench_open: RegisterClass failed");
     }
-    raw_window = CreateWindowExW(0, L"KanvRawWglBench", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                 Int_val(width), Int_val(height), (HWND)(intptr_t)Nativeint_val(parent), NULL,
-                                 instance, NULL);
+    raw_window =
+        CreateWindowExW(0, L"KanvRawWglBench", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, Int_val(width),
+                        Int_val(height), (HWND)(intptr_t)Nativeint_val(parent), NULL, instance, NULL);
     if (raw_window == NULL) caml_failwith("kanv_wgl_bench_open: CreateWindowEx failed");
     raw_dc = GetDC(raw_window);
     PIXELFORMATDESCRIPTOR pfd;

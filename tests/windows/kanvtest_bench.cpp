@@ -57,7 +57,8 @@ int cmd_frame_ratio(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     int frames = 0, blocks = 0;
     Tcl_CmdInfo info;
     if (objc != 4 || !Tcl_GetCommandInfo(interp, Tcl_GetString(objv[1]), &info) ||
-        Tcl_GetIntFromObj(interp, objv[2], &frames) != TCL_OK || Tcl_GetIntFromObj(interp, objv[3], &blocks) != TCL_OK) {
+        Tcl_GetIntFromObj(interp, objv[2], &frames) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[3], &blocks) != TCL_OK) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("usage: kanvtest::frame_ratio path frames blocks", -1));
         return TCL_ERROR;
     }

@@ -17,8 +17,15 @@ int main(int argc, char** argv)
     int first_width = argc > 2 ? atoi(argv[1]) : 400, first_height = argc > 2 ? atoi(argv[2]) : 400;
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) return 2;
-    int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, False,
-                        GLX_RED_SIZE, 1, None};
+    int attributes[] = {GLX_RENDER_TYPE,
+                        GLX_RGBA_BIT,
+                        GLX_DRAWABLE_TYPE,
+                        GLX_WINDOW_BIT,
+                        GLX_DOUBLEBUFFER,
+                        False,
+                        GLX_RED_SIZE,
+                        1,
+                        None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (configs == NULL || count == 0) return 2;

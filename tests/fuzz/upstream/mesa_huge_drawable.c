@@ -3,12 +3,15 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
-int main(void) {
+int main(void)
+{
     Display* d = XOpenDisplay(NULL);
     int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
     XVisualInfo* vi = glXChooseVisual(d, DefaultScreen(d), attrs);
-    XSetWindowAttributes a; a.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
-    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, 32767, 32767, 0, vi->depth, InputOutput, vi->visual, CWColormap, &a);
+    XSetWindowAttributes a;
+    a.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, 32767, 32767, 0, vi->depth, InputOutput, vi->visual,
+                             CWColormap, &a);
     XMapWindow(d, w);
     GLXContext c = glXCreateContext(d, vi, NULL, True);
     glXMakeCurrent(d, w, c);
