@@ -126,6 +126,11 @@ void Kanv_PostRedisplay(Kanv* kanv)
     if (kanv->redisplay_pending || kanv->tkwin == nullptr) return;
     kanv->redisplay_pending = 1;
     double wait = resize_redraw_wait_ms(kanv);
+    // A post from inside a redraw (its pending flag is cleared after the
+    // display callback) may find a held-back redraw already waiting: one
+    // timer at most, or the older one, its token lost, would outlive the
+    // record.
+    cancel_resize_redraw(kanv);
     if (wait > 0)
         kanv->resize_redraw_timer =
             Tcl_CreateTimerHandler(static_cast<int>(std::ceil(wait)), kanv_on_resize_redraw_due, kanv);
