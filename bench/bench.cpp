@@ -42,10 +42,7 @@
 //     other branch flushes (glFlush on both sides, which costs next to
 //     nothing with nothing drawn), is widget_overhead_us: there the noise
 //     of the server's swap does not hide a fraction of a microsecond.  The
-//     double-buffered one prints as widget_overhead_swap_us, and beside it
-//     tk_floor_overhead_swap_us, the same measurement of the Tk floor's
-//     redraw (see tk_floor_frame_ratio), which makes its context current
-//     with glXMakeCurrent before the swap.
+//     double-buffered one prints as widget_overhead_swap_us.
 //   event_loop_frame_ratio_400: as frame_ratio_400, but each widget frame
 //     waits for its redraw in full rounds of Tcl's event loop (the notifier
 //     polls the X connection and checks the timers) while the plain loop
@@ -87,26 +84,6 @@
 //     and swapped, over that of a plain replacement: a new X window and a
 //     GLX context sharing the old one's lists, the old pair destroyed, the
 //     new one drawn (the same clear and swap) after its expose.
-//   tk_floor_frame_ratio_16, tk_floor_frame_ratio_400: the widget's frames
-//     against the Tk floor: a plain Tk frame with a GLX context made on it by
-//     hand, whose idle callback makes the context current, draws and swaps,
-//     what any Tk widget that draws with OpenGL costs before it does
-//     anything of its own.  Both draw the frame_ratio scene and are redrawn
-//     at idle in the same Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)
-//     rounds, so Tcl's notifier costs both sides alike and the figure is
-//     what the widget adds.  tk_floor_frame_ratio is the larger of the two;
-//     tk_floor_cpu_difference_us_N the difference per frame in the main
-//     thread's CPU time.
-//   tk_floor_create_ratio: create_destroy_ratio's widget cycle against the
-//     floor's: the frame created and placed, its window and a context made,
-//     its first expose waited for, a clear and a swap, the context and the
-//     frame destroyed.
-//   resize_storm_ratio: 200 resizes of a top-level the widget fills, each
-//     step a new "wm geometry" as soon as the widget has the size of the
-//     last (as fast as the event loop takes them), until the last size is
-//     drawn, against raw GLX on a connection of its own resizing its window
-//     step by step and redrawing on each ConfigureNotify.
-//     resize_storm_frames_per_step is the widget's frames per step.
 //
 // Before any timing each side draws one frame in a colour no earlier frame
 // used, with the window and context of its timed frames (the widget through
@@ -122,9 +99,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <tuple>
-#include <utility>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -547,16 +521,6 @@ void bare_swap(ClientData data)
     b->pending = false;
 }
 
-// The Tk floor's version: a hand-made GL widget's redraw makes its context
-// current (here the same pair, already current) before it swaps.
-GLXContext floor_context = nullptr;
-void floor_swap(ClientData data)
-{
-    auto* b = static_cast<BareSwap*>(data);
-    glXMakeCurrent(b->display, b->drawable, floor_context);
-    bare_swap(data);
-}
-
 // The overhead widget's display callback: nothing but the swap wrapper.
 void swap_only_display(Kanv* k) { Kanv_SwapBuffers(k); }
 
@@ -610,24 +574,6 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
         return watch.stop();
     };
     Pairs pairs_run = run_side_by_side(pairs, bare_block, widget_block);
-    if (double_buffered) {
-        // The same against the Tk floor's redraw, for the floor's own share.
-        Kanv_MakeContextCurrent(k);
-        floor_context = glXGetCurrentContext();
-        auto floor_block = [&] {
-            Kanv_MakeContextCurrent(k);
-            Stopwatch watch;
-            for (int i = 0; i < frames; ++i) {
-                Tcl_DoWhenIdle(floor_swap, &bare);
-                bare.pending = true;
-                while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
-            }
-            glFinish();
-            return watch.stop();
-        };
-        print_figure("tk_floor_overhead_swap_us",
-                     difference_us_figure(run_side_by_side(pairs, bare_block, floor_block), frames));
-    }
     eval_or_die(app, "destroy .top.o");
     Kanv_ResetDefaultCallbacks();
     drain(app);
@@ -846,286 +792,6 @@ Figure rebuild_ratio(App& app, int pairs)
     return ratio_figure(pairs_run);
 }
 
-// --- the Tk floor ------------------------------------------------------------------
-
-// A plain Tk frame with a GLX context made on it by hand: what any Tk
-// widget that draws with OpenGL costs before it does anything of its own.
-// The frame has the visual of the plain sides' configuration (and a
-// colormap of its own when that is not the screen's default visual).
-struct Floor {
-    Display* display;
-    GLXFBConfig config;
-    Tk_Window frame = nullptr;
-    Window window = 0;
-    GLXContext context = nullptr;
-    bool pending = false;   // a redraw is scheduled
-    bool exposed = false;   // the frame has had an expose
-    int frames = 0;
-    bool check = false;     // clear to check_colour instead of the scene
-    Rgb check_colour{};
-};
-
-// The floor's idle redraw, as a hand-made GL widget has it: make its
-// context current on the frame, draw, swap.
-void floor_redraw(ClientData data)
-{
-    auto* f = static_cast<Floor*>(data);
-    glXMakeCurrent(f->display, f->window, f->context);
-    if (f->check)
-        clear_to(f->check_colour);
-    else
-        draw_scene(f->frames);
-    glXSwapBuffers(f->display, f->window);
-    ++f->frames;
-    f->pending = false;
-}
-
-void floor_on_expose(ClientData data, XEvent* event)
-{
-    if (event->type == Expose && event->xexpose.count == 0) static_cast<Floor*>(data)->exposed = true;
-}
-
-// The frame's options for the configuration's visual.
-std::string floor_visual_options(Display* display, GLXFBConfig config)
-{
-    XVisualInfo* vi = glXGetVisualFromFBConfig(display, config);
-    std::string options = " -visual " + std::to_string(vi->visualid);
-    if (vi->visualid != XVisualIDFromVisual(DefaultVisual(display, vi->screen))) options += " -colormap new";
-    XFree(vi);
-    return options;
-}
-
-// Creates the floor's frame |path| of |size| at (x, 0) in .top, its X
-// window and its context (not yet current).
-void floor_create(App& app, Floor* f, const char* path, int size, int x)
-{
-    std::string s = std::to_string(size);
-    eval_or_die(app, std::string("frame ") + path + " -width " + s + " -height " + s +
-                         floor_visual_options(app.display, f->config) + "; place " + path + " -x " +
-                         std::to_string(x) + " -y 0");
-    f->frame = Tk_NameToWindow(app.interp, path, Tk_MainWindow(app.interp));
-    f->exposed = false;
-    Tk_CreateEventHandler(f->frame, ExposureMask, floor_on_expose, f);
-    Tk_MakeWindowExist(f->frame);
-    f->window = Tk_WindowId(f->frame);
-    f->context = glXCreateNewContext(app.display, f->config, GLX_RGBA_TYPE, nullptr, True);
-}
-
-// Lets go of the floor's context and destroys its frame.
-void floor_destroy(App& app, Floor* f, const char* path)
-{
-    release_direct_binding(app.display);
-    glXDestroyContext(app.display, f->context);
-    Tk_DeleteEventHandler(f->frame, ExposureMask, floor_on_expose, f);
-    eval_or_die(app, std::string("destroy ") + path);
-    f->frame = nullptr;
-}
-
-// The widget against the floor, side by side in one top-level, both redrawn
-// at idle in the same Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) rounds:
-// a widget frame is a post, the floor's a Tcl_DoWhenIdle of its redraw.
-// Both draw the frame_ratio scene.  Returns the ratio figure.
-Figure tk_floor_frame_ratio(App& app, int size, int frames, int pairs)
-{
-    Floor f{app.display, plain_config(app.display, true)};
-    floor_create(app, &f, ".top.f", size, 0);
-    while (!f.exposed) Tcl_DoOneEvent(0);
-    auto floor_frame = [&] {
-        Tcl_DoWhenIdle(floor_redraw, &f);
-        f.pending = true;
-        while (f.pending) Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
-    };
-    f.check = true;
-    f.check_colour = next_check_colour();
-    floor_frame();
-    f.check = false;
-    expect_pixel(app.display, f.window, size, size, f.check_colour, "the Tk floor");
-    release_direct_binding(app.display);
-
-    Kanv_DisplayFunc(widget_display);
-    Kanv_ReshapeFunc(widget_reshape);
-    Kanv* k = place_widget(app, ".top.w", size, size + 8, "");
-    check_widget_draws(k, widget_display);
-
-    auto floor_block = [&] {
-        Stopwatch watch;
-        for (int i = 0; i < frames; ++i) floor_frame();
-        glFinish();
-        BlockTime t = watch.stop();
-        release_direct_binding(app.display);
-        return t;
-    };
-    auto widget_block = [&] {
-        Stopwatch watch;
-        for (int i = 0; i < frames; ++i) {
-            Kanv_PostRedisplay(k);
-            while (k->redisplay_pending) Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
-        }
-        glFinish();
-        return watch.stop();
-    };
-    Pairs pairs_run = run_side_by_side(pairs, floor_block, widget_block);
-    eval_or_die(app, "destroy .top.w");
-    Kanv_ResetDefaultCallbacks();
-    floor_destroy(app, &f, ".top.f");
-    drain(app);
-    std::printf("tk_floor_fps_%d: %.1f\ntk_floor_widget_fps_%d: %.1f\n", size, frames / median_wall(pairs_run.plain),
-                size, frames / median_wall(pairs_run.widget));
-    print_figure(("tk_floor_cpu_difference_us_" + std::to_string(size)).c_str(),
-                 difference_us_figure(pairs_run, frames, true));
-    return ratio_figure(pairs_run);
-}
-
-// Creation and destruction against the floor: the widget's cycle of
-// create_destroy_ratio against a frame of the same size created and placed,
-// its window and a context made, its first expose waited for, a clear and a
-// swap, and the context and frame destroyed.
-Figure tk_floor_create_ratio(App& app, int pairs)
-{
-    constexpr int kSize = 400;
-    Floor f{app.display, plain_config(app.display, true)};
-    Kanv_DisplayFunc(cycle_display);
-    auto floor_cycle = [&](bool check) {
-        Rgb colour = first_frame_colour(check);
-        Stopwatch watch;
-        floor_create(app, &f, ".top.c", kSize, 0);
-        while (!f.exposed) Tcl_DoOneEvent(0);
-        f.check = true;
-        f.check_colour = colour;
-        floor_redraw(&f);
-        if (check) expect_pixel(app.display, f.window, kSize, kSize, colour, "the Tk floor's cycle");
-        floor_destroy(app, &f, ".top.c");
-        drain(app);
-        return watch.stop();
-    };
-    auto widget_cycle = [&](bool check) {
-        cycle_colour = first_frame_colour(check);
-        int before = cycle_draws;
-        Stopwatch watch;
-        eval_or_die(app, "kanv .top.c -double true -width 400 -height 400; place .top.c -x 0 -y 0");
-        while (cycle_draws == before) Tcl_DoOneEvent(0);
-        if (check) {
-            Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour,
-                         "the widget cycle");
-        }
-        eval_or_die(app, "destroy .top.c");
-        drain(app);
-        return watch.stop();
-    };
-    floor_cycle(true);
-    widget_cycle(true);
-    Pairs pairs_run = run_side_by_side(
-        pairs, [&] { return floor_cycle(false); }, [&] { return widget_cycle(false); });
-    Kanv_ResetDefaultCallbacks();
-    std::printf("tk_floor_create_destroy_us: %.1f\n", median_wall(pairs_run.plain) * 1e6);
-    return ratio_figure(pairs_run);
-}
-
-// --- the resize storm -----------------------------------------------------------
-
-int storm_frames = 0;                      // frames the storm widget drew
-int storm_drawn_width = 0, storm_drawn_height = 0;  // the size of its last frame
-
-void storm_display(Kanv* k)
-{
-    ++storm_frames;
-    storm_drawn_width = Kanv_Width(k);
-    storm_drawn_height = Kanv_Height(k);
-    draw_scene(storm_frames);
-    Kanv_SwapBuffers(k);
-}
-
-// The size of step |i| of a storm of |steps|, going up when |up|.
-std::pair<int, int> storm_size(int i, int steps, bool up)
-{
-    int n = up ? i : steps - i;
-    return {300 + 2 * n, 240 + 2 * n};
-}
-
-// A storm of |steps| resizes of a top-level, as a user dragging its border
-// makes them: each step (a new "wm geometry") as soon as the widget has the
-// size of the last, as fast as the event loop takes them, until the last
-// size has been drawn.  The widget fills the top-level .storm.  Against it,
-// raw GLX on a connection of its own: a window resized step by step,
-// redrawn on each ConfigureNotify.
-// Both draw the frame_ratio scene.  Prints resize_storm_frames_per_step;
-// returns the ratio figure.
-Figure resize_storm_ratio(App& app, int steps, int pairs)
-{
-    Display* raw = XOpenDisplay(DisplayString(app.display));
-    if (raw == nullptr) {
-        std::fprintf(stderr, "kanv_bench: cannot open a second connection\n");
-        std::exit(1);
-    }
-    auto [w0, h0] = storm_size(0, steps, true);
-    PlainWindow p = plain_create(raw, app.parent, plain_config(raw, true), 0, w0, h0);
-    wait_for_expose(p);
-    check_plain_draws(p, w0, h0);
-
-    Kanv_DisplayFunc(storm_display);
-    Kanv_ReshapeFunc(widget_reshape);
-    eval_or_die(app, "toplevel .storm; wm geometry .storm " + std::to_string(w0) + "x" + std::to_string(h0) +
-                         "+0+0; kanv .storm.w -double true; pack .storm.w -fill both -expand 1; update");
-    Kanv* k = widget_record(app, ".storm.w");
-    while (k->width != w0 || k->height != h0) Tcl_DoOneEvent(0);
-    drain(app);
-    check_widget_draws(k, storm_display);
-
-    bool raw_up = true, widget_up = true;
-    auto raw_block = [&] {
-        glXMakeCurrent(raw, p.window, p.context);
-        Stopwatch watch;
-        for (int i = 1; i <= steps; ++i) {
-            auto [w, h] = storm_size(i, steps, raw_up);
-            XResizeWindow(raw, p.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-            XEvent event;
-            do {
-                XNextEvent(raw, &event);
-            } while (!(event.type == ConfigureNotify && event.xconfigure.window == p.window &&
-                       event.xconfigure.width == w && event.xconfigure.height == h));
-            glViewport(0, 0, w, h);
-            draw_scene(i);
-            glXSwapBuffers(raw, p.window);
-        }
-        glFinish();
-        BlockTime t = watch.stop();
-        raw_up = !raw_up;
-        release_direct_binding(raw);
-        return t;
-    };
-    std::vector<double> frames_per_step;
-    char geometry[64];
-    auto widget_block = [&] {
-        Kanv_MakeContextCurrent(k);
-        int frames_before = storm_frames;
-        Stopwatch watch;
-        int w = 0, h = 0;
-        for (int i = 1; i <= steps; ++i) {
-            std::tie(w, h) = storm_size(i, steps, widget_up);
-            std::snprintf(geometry, sizeof geometry, "wm geometry .storm %dx%d", w, h);
-            Tcl_Eval(app.interp, geometry);
-            while (k->width != w || k->height != h) Tcl_DoOneEvent(0);
-        }
-        while (storm_drawn_width != w || storm_drawn_height != h || k->redisplay_pending) Tcl_DoOneEvent(0);
-        glFinish();
-        BlockTime t = watch.stop();
-        frames_per_step.push_back(static_cast<double>(storm_frames - frames_before) / steps);
-        widget_up = !widget_up;
-        return t;
-    };
-    Pairs pairs_run = run_side_by_side(pairs, raw_block, widget_block);
-    eval_or_die(app, "destroy .storm");
-    Kanv_ResetDefaultCallbacks();
-    plain_destroy(p);
-    XCloseDisplay(raw);
-    drain(app);
-    std::printf("resize_storm_raw_ms: %.1f\nresize_storm_widget_ms: %.1f\n", median_wall(pairs_run.plain) * 1e3,
-                median_wall(pairs_run.widget) * 1e3);
-    print_figure("resize_storm_frames_per_step", figure_of(frames_per_step));
-    return ratio_figure(pairs_run);
-}
-
 // The run has gone on far longer than it ever takes.
 void stalled(int)
 {
@@ -1158,10 +824,6 @@ int main(int argc, char** argv)
     const int core_attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
                                    GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
     Figure core_create = create_destroy_ratio(app, 151, "-glversion 3.3 -profile core", core_attributes);
-    Figure floor16 = tk_floor_frame_ratio(app, 16, 200, 41);
-    Figure floor400 = tk_floor_frame_ratio(app, 400, 10, 201);
-    Figure floor_create = tk_floor_create_ratio(app, 151);
-    Figure storm = resize_storm_ratio(app, 200, 15);
     print_figure("frame_ratio_400", r400);
     print_figure("frame_ratio_1024", r1024);
     print_figure("frame_ratio", r400.median >= r1024.median ? r400 : r1024);
@@ -1174,11 +836,6 @@ int main(int argc, char** argv)
     print_figure("rebuild_ratio", rebuild);
     print_figure("msaa_frame_ratio", msaa);
     print_figure("core_create_ratio", core_create);
-    print_figure("tk_floor_frame_ratio_16", floor16);
-    print_figure("tk_floor_frame_ratio_400", floor400);
-    print_figure("tk_floor_frame_ratio", floor16.median >= floor400.median ? floor16 : floor400);
-    print_figure("tk_floor_create_ratio", floor_create);
-    print_figure("resize_storm_ratio", storm);
     Tcl_Eval(app.interp, "destroy .");
     return 0;
 }

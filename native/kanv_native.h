@@ -32,10 +32,6 @@ bool kanv_make_current(Kanv* kanv);
 // Gives the widget a native window, pixel format, context and colormap in
 // place of the window Tk would make (native/kanv_realize.cpp).
 int kanv_realize_window(Kanv* kanv);
-// Spares the widget's window the input context Tk would make for it at
-// its first event: it gets one when it takes the keyboard focus
-// (native/kanv_input_context.cpp).
-void kanv_defer_input_context(TkWindow* winPtr);
 kwin::LRESULT kanv_window_proc(kwin::HWND window, kwin::UINT message, kwin::WPARAM wParam, kwin::LPARAM lParam);
 // Contexts beyond the classic descriptor (native/kanv_context.cpp).
 //

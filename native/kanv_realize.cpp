@@ -229,28 +229,6 @@ std::string no_format_message(Kanv* kanv, const NewNative& n)
     return message;
 }
 
-// The server's answers to the window's format and the context, waited for
-// once, after both (one round trip where each step would wait for its own):
-// a step it refused fails as if it had failed at once.  A context made for a
-// format that was refused goes, and the record's is left as it was
-// (context_tried false).  False when either was refused.
-bool answered(NewNative* n)
-{
-    switch (EndDeferredChecks(n->hdc)) {
-    case DEFERRED_PIXEL_FORMAT:
-        if (n->hglrc != nullptr) wglDeleteContext(n->hglrc);
-        n->hglrc = nullptr;
-        n->context_tried = false;
-        return false;
-    case DEFERRED_CONTEXT:
-        n->hglrc = nullptr;  // deleted by the layer
-        return false;
-    case DEFERRED_NONE:
-        break;
-    }
-    return true;
-}
-
 // Step: the context, sharing the display lists and textures of the context
 // it replaces, which still exists; false when none was made.  When the two
 // cannot share, the new context starts empty and context_fresh says so.  A
@@ -260,9 +238,6 @@ bool answered(NewNative* n)
 bool create_context(Kanv* kanv, NewNative* n, std::string* message)
 {
     if (kanv_asks_beyond_classic(kanv)) {
-        // This path makes, and may make again, its context with checks of
-        // its own: the server's answer to the format is waited for first.
-        if (!answered(n)) return false;
         bool fresh = true;
         n->hglrc = kanv_create_requested_context(kanv, n->hdc, &fresh, &n->share_group, message);
         n->context_tried = true;
@@ -273,7 +248,7 @@ bool create_context(Kanv* kanv, NewNative* n, std::string* message)
     }
     n->hglrc = wglCreateContext(n->hdc);
     n->context_tried = true;
-    if (!answered(n) || n->hglrc == nullptr) return false;
+    if (n->hglrc == nullptr) return false;
     kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
     n->share_group = kanv->context_fresh ? kanv_new_share_group() : kanv->share_group;
     kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
@@ -391,7 +366,6 @@ void attach_to_tk(Kanv* kanv)
     int is_new = 0;
     Tcl_HashEntry* entry = Tcl_CreateHashEntry(&winPtr->dispPtr->winTable, reinterpret_cast<char*>(id), &is_new);
     Tcl_SetHashValue(entry, winPtr);
-    kanv_defer_input_context(winPtr);
     winPtr->dirtyAtts = 0;
     winPtr->dirtyChanges = 0;
     if (winPtr->flags & TK_TOP_HIERARCHY) return;
@@ -476,14 +450,9 @@ int kanv_realize_window(Kanv* kanv)
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");
-    BeginDeferredChecks(n.hdc);
-    if (!set_pixel_format(kanv, &n)) {
-        EndDeferredChecks(n.hdc);
-        return fail_with(kanv, n, no_format_message(kanv, n).c_str());
-    }
+    if (!set_pixel_format(kanv, &n)) return fail_with(kanv, n, no_format_message(kanv, n).c_str());
     std::string context_message = "could not create rendering context";
-    if (!create_context(kanv, &n, &context_message))
-        return fail_with(kanv, n, n.context_tried ? context_message.c_str() : no_format_message(kanv, n).c_str());
+    if (!create_context(kanv, &n, &context_message)) return fail_with(kanv, n, context_message.c_str());
     ++kanv->context_generation;
     kanv->share_changed = 0;
     adopt(kanv, n);

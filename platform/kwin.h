@@ -156,20 +156,6 @@ HDC wglGetCurrentDC();
 BOOL wglShareLists(HGLRC source, HGLRC target);
 BOOL SwapBuffers(HDC dc);  // TRUE on success
 
-// The server's answers to a window's pixel format and its context, waited
-// for once.  Between BeginDeferredChecks and EndDeferredChecks on a device
-// context, SetPixelFormat and wglCreateContext on it do not wait for the X
-// server to say whether their requests failed: they fail at once only for
-// what the client side knows, and otherwise return as if they succeeded.
-// EndDeferredChecks waits once and returns the first of them the server
-// refused (DEFERRED_PIXEL_FORMAT or DEFERRED_CONTEXT), or DEFERRED_NONE.  A
-// refused SetPixelFormat is undone (the window has no format and no X window
-// again); a refused context is deleted, its handle dead.  A context made on
-// a window whose format was refused is the caller's to delete.
-enum DeferredFailure { DEFERRED_NONE, DEFERRED_PIXEL_FORMAT, DEFERRED_CONTEXT };
-void BeginDeferredChecks(HDC dc);
-DeferredFailure EndDeferredChecks(HDC dc);
-
 // ---------------------------------------------------------------------------
 // GDI logical palettes and local memory
 

@@ -19,11 +19,6 @@ enum Op {
     OP_MAKE_CURRENT,
     OP_SWAP_BUFFERS,
     OP_SHARE_LISTS,
-    // The X server refuses (a protocol error, read when the layer next
-    // waits for it) the window SetPixelFormat makes, or the request of a
-    // context wglCreateContext makes; X11 only.
-    OP_SERVER_REFUSES_FORMAT_WINDOW,
-    OP_SERVER_REFUSES_CONTEXT,
     OP_COUNT
 };
 

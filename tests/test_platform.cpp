@@ -442,43 +442,6 @@ TEST_F(Platform, WindowDestroyedBehindTheLayersBackFailsToBind)
     close_gl_window(&a);
 }
 
-// Swaps share one error handler per display instead of a trap each; the
-// errors of swaps into a window that went behind the layer's back, read
-// during each swap or after it, still reach no other handler, whether the
-// program waits for the server after each swap or only once after many
-// (more swaps than the layer keeps the ranges of).
-TEST_F(Platform, SwapsIntoAWindowDestroyedBehindTheLayersBackRaiseNoError)
-{
-    for (bool sync_each : {true, false}) {
-        GLWindow g = make_gl_window(request(kWindowGL | PFD_DOUBLEBUFFER, 24));
-        ASSERT_EQ(SwapBuffers(g.dc), TRUE) << "a live window swaps";
-        ::XDestroyWindow(display, xid_of(g.window));
-        XSync(display, False);
-        int refused = 0;
-        for (int i = 0; i < 40; ++i) {
-            glClear(GL_COLOR_BUFFER_BIT);
-            if (SwapBuffers(g.dc) == FALSE) ++refused;
-            if (sync_each) XSync(display, False);
-        }
-        XSync(display, False);
-        EXPECT_GT(refused, 0) << "swaps into the dead window are refused (sync_each " << sync_each << ")";
-        EXPECT_EQ(kanv_test::take_x_errors(), "") << "sync_each " << sync_each;
-        pump();
-        EXPECT_EQ(IsWindow(g.window), FALSE);
-        // An error of a request after the swaps is not theirs to take: it
-        // reaches the program's handler as before.
-        Window gone = XCreateSimpleWindow(display, top_xid(), 0, 0, 4, 4, 0, 0, 0);
-        ::XDestroyWindow(display, gone);
-        ::XMapWindow(display, gone);
-        XSync(display, False);
-        EXPECT_NE(kanv_test::take_x_errors().find("request 8."), std::string::npos)
-            << "the MapWindow of a window that does not exist is reported (sync_each " << sync_each << ")";
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(g.context);
-    }
-    EXPECT_EQ(census_change(before), "");
-}
-
 TEST_F(Platform, ContextWithoutAPixelFormatFails)
 {
     HWND w = make_window();

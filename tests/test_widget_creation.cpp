@@ -264,12 +264,6 @@ TEST_F(WidgetCreation, FailedCreationLeavesNothingBehind)
         {"no pixel format", "", kwin::seam::OP_CHOOSE_PIXEL_FORMAT, "Kanv: couldn't choose pixel format"},
         {"format not set", "", kwin::seam::OP_SET_PIXEL_FORMAT, "Kanv: couldn't choose pixel format"},
         {"no context", "", kwin::seam::OP_CREATE_CONTEXT, "could not create rendering context"},
-        // Refusals the server sends later, read at realization's one wait
-        // for its answers, are laid to the step they answer.
-        {"format's window refused by the server", "", kwin::seam::OP_SERVER_REFUSES_FORMAT_WINDOW,
-         "Kanv: couldn't choose pixel format"},
-        {"context refused by the server", "", kwin::seam::OP_SERVER_REFUSES_CONTEXT,
-         "could not create rendering context"},
         {"no pixel format in option parsing", "-double true", kwin::seam::OP_CHOOSE_PIXEL_FORMAT,
          "Kanv: couldn't choose pixel format"},
     };

@@ -94,19 +94,17 @@ TEST_F(WidgetRealization, FailedRebuildLeavesAWidgetThatMakeCurrentAndSwapLeaveA
     Kanv* k = record(".top.w");
     int flip = 0;
     for (kwin::seam::Op op : {kwin::seam::OP_CHOOSE_PIXEL_FORMAT, kwin::seam::OP_SET_PIXEL_FORMAT,
-                              kwin::seam::OP_CREATE_CONTEXT, kwin::seam::OP_SERVER_REFUSES_FORMAT_WINDOW,
-                              kwin::seam::OP_SERVER_REFUSES_CONTEXT}) {
-        const bool context_step = op == kwin::seam::OP_CREATE_CONTEXT || op == kwin::seam::OP_SERVER_REFUSES_CONTEXT;
+                              kwin::seam::OP_CREATE_CONTEXT}) {
         kwin::seam::SetFailing(op, true);
         std::string result;
         std::string value = flip++ % 2 ? "true" : "false";
         EXPECT_EQ(eval_code(".top.w configure -double " + value, &result), TCL_ERROR) << op;
         kwin::seam::ClearFailing();
-        EXPECT_EQ(result, context_step ? "could not create rendering context" : "Kanv: couldn't choose pixel format")
-            << op;
+        EXPECT_EQ(result, op == kwin::seam::OP_CREATE_CONTEXT ? "could not create rendering context"
+                                                               : "Kanv: couldn't choose pixel format");
         EXPECT_EQ(Tk_WindowId(window(".top.w")), 0u) << "no window attached after a failed rebuild";
         EXPECT_EQ(k->hglrc, nullptr) << op << ": no released context stays in the record";
-        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, context_step)
+        EXPECT_EQ(kwin::GetPixelFormat(k->hdc) != 0, op == kwin::seam::OP_CREATE_CONTEXT)
             << op << ": the device context is the new window's";
         // Neither ends the process.
         eval(".top.w makecurrent; .top.w swapbuffers; .top.w render");

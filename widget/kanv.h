@@ -151,9 +151,6 @@ struct Kanv {
     int context_generation;       // contexts made so far: changes with every new context
     int share_changed;            // -sharelist or -sharecontext changed since the last realization
     int share_group;              // hglrc's share group (contexts sharing display lists); 0 while there is none
-    int resized_since_redraw;     // the window's size changed after the last redraw began
-    double last_redraw_ms;        // when the last redraw began, in ms of a steady clock (0: none yet)
-    Tcl_TimerToken resize_redraw_timer;  // a redraw held back while resizes arrive; null when none
 };
 
 // ---------------------------------------------------------------------------

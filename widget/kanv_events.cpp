@@ -9,52 +9,11 @@
 
 #include <GL/gl.h>
 
-#include <chrono>
-#include <cmath>
-
 #include "native/kanv_native.h"
 #include "widget/kanv_boundary.h"
 #include "widget/kanv_internal.h"
 
 namespace {
-
-// While the window's size keeps changing (a user dragging the top-level's
-// border sends a resize every few milliseconds), redraws run at most once
-// per this many milliseconds: each frame then shows the size of that
-// moment, and the intermediate sizes nobody would see are not drawn.  One
-// refresh of a 60 Hz display: drawing more often than the screen shows
-// frames gains nothing, and waiting longer makes the picture lag the border.
-constexpr double kResizeRedrawIntervalMs = 16.0;
-
-double now_ms()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// How long a redraw posted now waits: none unless the size changed since
-// the last redraw began less than an interval ago.
-double resize_redraw_wait_ms(const Kanv* kanv)
-{
-    if (!kanv->resized_since_redraw || kanv->last_redraw_ms == 0) return 0;
-    double since = now_ms() - kanv->last_redraw_ms;
-    return since >= kResizeRedrawIntervalMs ? 0 : kResizeRedrawIntervalMs - since;
-}
-
-// A redraw held back by resizing is due: it runs at the next idle time,
-// after the layout the latest resize brought.
-void kanv_on_resize_redraw_due(ClientData data)
-{
-    auto* kanv = static_cast<Kanv*>(data);
-    kanv->resize_redraw_timer = nullptr;
-    Tcl_DoWhenIdle(kanv_redraw, kanv);
-}
-
-void cancel_resize_redraw(Kanv* kanv)
-{
-    if (kanv->resize_redraw_timer == nullptr) return;
-    Tcl_DeleteTimerHandler(kanv->resize_redraw_timer);
-    kanv->resize_redraw_timer = nullptr;
-}
 
 // Cancels what would call back into the record later.
 void cancel_pending_calls(Kanv* kanv)
@@ -67,7 +26,6 @@ void cancel_pending_calls(Kanv* kanv)
     // Cancelled whatever the flag says: a "render" may have cleared it while
     // an earlier redraw is still queued.
     Tcl_CancelIdleCall(kanv_redraw, kanv);
-    cancel_resize_redraw(kanv);
     kanv->redisplay_pending = 0;
 }
 
@@ -89,9 +47,6 @@ void kanv_on_event(ClientData data, XEvent* event)
         if (Tk_Width(kanv->tkwin) == kanv->width && Tk_Height(kanv->tkwin) == kanv->height) break;
         kanv->width = Tk_Width(kanv->tkwin);
         kanv->height = Tk_Height(kanv->tkwin);
-        kanv->resized_since_redraw = 1;
-        // Tk has resized the window itself when this is its notice of that;
-        // the X11 layer then sends no request.
         kwin::XResizeWindow(Tk_Display(kanv->tkwin), Tk_WindowId(kanv->tkwin), static_cast<unsigned>(kanv->width),
                             static_cast<unsigned>(kanv->height));
         Kanv_MakeContextCurrent(kanv);
@@ -115,21 +70,13 @@ void kanv_on_event(ClientData data, XEvent* event)
 }
 
 // Schedules one redraw at idle time; further posts before it runs add
-// nothing.  While the window is being resized, the redraw waits until an
-// interval has passed since the last one began (see kResizeRedrawIntervalMs);
-// a post with no resize since the last redraw is never held back.  A dying
-// widget (a post from its destroy callback, say) gets none: the redraw would
-// run on a released record.
+// nothing.  A dying widget (a post from its destroy callback, say) gets none:
+// the redraw would run on a released record.
 void Kanv_PostRedisplay(Kanv* kanv)
 {
     if (kanv->redisplay_pending || kanv->tkwin == nullptr) return;
+    Tcl_DoWhenIdle(kanv_redraw, kanv);
     kanv->redisplay_pending = 1;
-    double wait = resize_redraw_wait_ms(kanv);
-    if (wait > 0)
-        kanv->resize_redraw_timer =
-            Tcl_CreateTimerHandler(static_cast<int>(std::ceil(wait)), kanv_on_resize_redraw_due, kanv);
-    else
-        Tcl_DoWhenIdle(kanv_redraw, kanv);
 }
 
 // Runs the display callback with the widget's context current.  A widget
@@ -140,10 +87,6 @@ void kanv_redraw(ClientData data)
 {
     auto* kanv = static_cast<Kanv*>(data);
     Tcl_Preserve(kanv);
-    // A "render" draws now what a held-back redraw would have drawn.
-    cancel_resize_redraw(kanv);
-    kanv->resized_since_redraw = 0;
-    kanv->last_redraw_ms = now_ms();
     if (kanv->display_proc != nullptr && kanv->tkwin != nullptr && kanv->context_ready && kanv_make_current(kanv))
         kanv_call(kanv->display_proc, kanv, "display");
     kanv->redisplay_pending = 0;

@@ -119,11 +119,6 @@ inline Window XRootWindow(Display* display, int screen) { return tkIntXlibStubsP
 // Window handles on Windows are the system's, one space for the process.
 inline HWND GetHWNDOnDisplay(Display*, Window window) { return Tk_GetHWND(window); }
 
-// WGL answers every call before it returns: nothing is deferred.
-enum DeferredFailure { DEFERRED_NONE, DEFERRED_PIXEL_FORMAT, DEFERRED_CONTEXT };
-inline void BeginDeferredChecks(HDC) {}
-inline DeferredFailure EndDeferredChecks(HDC) { return DEFERRED_NONE; }
-
 // Tk on Windows gives every window of a screen the screen's one visual and
 // depth, whatever the pixel format: nothing to tell it.
 inline BOOL GetWindowVisual(HDC, Visual**, int*) { return FALSE; }

@@ -60,15 +60,11 @@ void note_current(HGLRC context, HDC dc, Display* display, Window drawable, GLXC
 
 // True while GLX still has the noted pair current on this thread: nothing
 // bound another context, or none, behind the layer's back since.
-// One query, of the context: each GLX query costs the redraw path about
-// half a microsecond here, since the GL dispatch library checks on every
-// GLX call whether the process has forked (a getpid system call).  The
-// context tells what a program can change behind the layer's back: binding
-// a context of its own or none changes it; a context belongs to the one
-// display it was made on; and the layer alone binds its contexts to
-// drawables (a program that took one from glXGetCurrentContext and bound
-// it elsewhere itself would not be seen).
-bool noted_pair_is_current() { return current_context != nullptr && glXGetCurrentContext() == current_glx; }
+bool noted_pair_is_current()
+{
+    return current_context != nullptr && glXGetCurrentContext() == current_glx &&
+           glXGetCurrentDrawable() == current_glx_drawable && glXGetCurrentDisplay() == current_display;
+}
 
 // Makes no context current on |display|.  A context bound behind the
 // layer's back may belong to a connection Tk does not know, where Tk can
@@ -218,51 +214,6 @@ void forget_glx_window(NativeWindow* w)
 
 namespace {
 
-// The requests of one step whose failure the server tells later, while
-// checks are deferred: a window made for a pixel format, its GLX window
-// (whose refusal is no failure: the X window is drawn to), a context.
-enum class DeferredStep { FORMAT_WINDOW, GLX_DRAWABLE, CONTEXT };
-
-struct DeferredRequests {
-    DeferredStep step;
-    unsigned long first, last;  // serials of the step's requests
-    HWND window;                // FORMAT_WINDOW, GLX_DRAWABLE
-    HGLRC context;              // CONTEXT
-};
-
-// The deferred checks open on a display (null: none).
-struct Deferred {
-    Display* display = nullptr;
-    std::vector<DeferredRequests> steps;
-    std::vector<unsigned long> errors;  // serials of the errors the layer's traps took
-};
-Deferred deferred;
-
-// Notes the requests a step made since |first|, when checks are deferred.
-void note_deferred_step(Display* display, DeferredStep step, unsigned long first, HWND window, HGLRC context)
-{
-    if (!checks_deferred(display)) return;
-    deferred.steps.push_back(DeferredRequests{step, first, NextRequest(display) - 1, window, context});
-}
-
-// Whether the requests a trap watches failed: at once, or, while checks are
-// deferred, as far as the errors read so far tell.
-bool refused(Display* display, XErrorTrap& trap)
-{
-    return checks_deferred(display) ? trap.failed_so_far() : trap.failed();
-}
-
-}  // namespace
-
-bool checks_deferred(Display* display) { return display != nullptr && deferred.display == display; }
-
-void note_layer_error(Display* display, unsigned long serial)
-{
-    if (checks_deferred(display)) deferred.errors.push_back(serial);
-}
-
-namespace {
-
 // What GLX draws to for the window.
 GLXDrawable drawable_of(const NativeWindow* w) { return w->glx_window != 0 ? w->glx_window : w->xid; }
 
@@ -294,18 +245,14 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*)
     if (f == nullptr) return FALSE;
     XVisualInfo* vi = glXGetVisualFromFBConfig(w->display, f->config);
     if (vi == nullptr) return FALSE;
-    unsigned long first = NextRequest(w->display);
     bool ok = give_window_visual(w, d->window, vi->visual, vi->depth);
     XFree(vi);
     if (!ok) return FALSE;
-    note_deferred_step(w->display, DeferredStep::FORMAT_WINDOW, first, d->window, nullptr);
     w->pixel_format = format;
     XErrorTrap trap(w->display);
-    first = NextRequest(w->display);
     GLXWindow glx_window = glXCreateWindow(w->display, f->config, w->xid, nullptr);
     // Without one the X window itself is drawn to.
-    w->glx_window = refused(w->display, trap) ? 0 : glx_window;
-    note_deferred_step(w->display, DeferredStep::GLX_DRAWABLE, first, d->window, nullptr);
+    w->glx_window = trap.failed() ? 0 : glx_window;
     return TRUE;
 }
 
@@ -334,12 +281,8 @@ HGLRC wglCreateContext(HDC dc)
     const FormatConfig* f = format_at(w->display, w->screen, w->pixel_format);
     if (f == nullptr) return nullptr;
     XErrorTrap trap(w->display);
-    unsigned long first = NextRequest(w->display);
     GLXContext glx = glXCreateNewContext(w->display, f->config, GLX_RGBA_TYPE, nullptr, True);
-    // The seam's refusal: a request of the step that the server answers
-    // with an error (BadColor for a window id given as a colormap).
-    if (seam::IsFailing(seam::OP_SERVER_REFUSES_CONTEXT)) ::XFreeColormap(w->display, w->xid);
-    if (refused(w->display, trap) || glx == nullptr) {
+    if (trap.failed() || glx == nullptr) {
         if (glx != nullptr) glXDestroyContext(w->display, glx);
         return nullptr;
     }
@@ -348,60 +291,7 @@ HGLRC wglCreateContext(HDC dc)
     rc->glx = glx;
     rc->screen = w->screen;
     rc->pixel_format = w->pixel_format;
-    auto context = reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
-    note_deferred_step(w->display, DeferredStep::CONTEXT, first, nullptr, context);
-    return context;
-}
-
-void BeginDeferredChecks(HDC dc)
-{
-    NativeWindow* w = window_of_dc(dc);
-    deferred = Deferred{};
-    if (w != nullptr) deferred.display = w->display;
-}
-
-// One wait for the server; then each error the layer's traps took is laid
-// to the step whose requests it answers, and the refused steps are undone.
-DeferredFailure EndDeferredChecks(HDC)
-{
-    Display* display = deferred.display;
-    if (display == nullptr) return DEFERRED_NONE;
-    XSync(display, False);
-    Deferred done = std::move(deferred);
-    deferred = Deferred{};
-    DeferredFailure first = DEFERRED_NONE;
-    unsigned long first_serial = 0;
-    for (const DeferredRequests& step : done.steps) {
-        bool failed = false;
-        unsigned long serial = 0;
-        for (unsigned long e : done.errors) {
-            if (e < step.first || e > step.last || (failed && e >= serial)) continue;
-            failed = true;
-            serial = e;
-        }
-        if (!failed) continue;
-        DeferredFailure failure = DEFERRED_NONE;
-        switch (step.step) {
-        case DeferredStep::GLX_DRAWABLE:
-            if (NativeWindow* w = window_of(step.window)) {
-                forget_glx_window(w);
-            }
-            break;
-        case DeferredStep::FORMAT_WINDOW:
-            undo_refused_format(step.window);
-            failure = DEFERRED_PIXEL_FORMAT;
-            break;
-        case DeferredStep::CONTEXT:
-            wglDeleteContext(step.context);
-            failure = DEFERRED_CONTEXT;
-            break;
-        }
-        if (failure != DEFERRED_NONE && (first == DEFERRED_NONE || serial < first_serial)) {
-            first = failure;
-            first_serial = serial;
-        }
-    }
-    return first;
+    return reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
 }
 
 BOOL wglDeleteContext(HGLRC context)
@@ -493,9 +383,9 @@ BOOL SwapBuffers(HDC dc)
     if (seam::IsFailing(seam::OP_SWAP_BUFFERS)) return FALSE;
     NativeWindow* w = window_of_dc(dc);
     if (w == nullptr || w->destroying || w->pixel_format == 0) return FALSE;
-    SwapErrorWatch watch(w->display);
+    XErrorTrap trap(w->display);
     glXSwapBuffers(w->display, drawable_of(w));
-    return watch.failed_so_far() ? FALSE : TRUE;
+    return trap.failed_so_far() ? FALSE : TRUE;
 }
 
 }  // namespace kwin

@@ -109,7 +109,6 @@ struct NativeWindow {
 
 struct DeviceContext {
     HWND window = nullptr;
-    NativeWindow* native = nullptr;  // the window's record: device contexts go before their window
     HPALETTE palette = nullptr;
     HGDIOBJ font = nullptr;
 };
@@ -151,15 +150,6 @@ const std::vector<FormatConfig>& formats_of(Display* display, int screen);
 const FormatConfig* format_at(Display* display, int screen, int index);
 // Gives a window the visual of its pixel format (x11_window.cpp).
 bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
-// Realization's deferred checks (x11_glx.cpp): while they are deferred on
-// a display, the calls that would wait for the server to learn whether
-// their requests failed take only the errors already read, and the errors
-// the layer's traps take are noted for EndDeferredChecks.
-bool checks_deferred(Display* display);
-void note_layer_error(Display* display, unsigned long serial);
-// Undoes the X window SetPixelFormat made for |h| when the server refused
-// it: the window has no X window and no format again (x11_window.cpp).
-void undo_refused_format(HWND h);
 // Called when a layer window's X window goes: the context bound to it can
 // no longer be current.
 void forget_drawable(Display* display, Window xid);
@@ -189,28 +179,6 @@ private:
     Display* display_;
     Tk_ErrorHandler handler_;
     unsigned long first_request_;
-};
-
-// Catches the X protocol errors of one buffer swap, as an XErrorTrap
-// would, without making a Tk error handler for it: Tk allocates a record
-// for each handler it makes and, on every tenth release, walks the
-// display's list and waits for the server (XSync).  The swaps of a display
-// share one handler, made once with the display's presentation filters,
-// which takes the errors of the swap in progress and those of recent swaps
-// that arrive after it ended.  failed_so_far() says, without a round trip,
-// whether an error of this swap has been read.
-struct SwapErrors;
-class SwapErrorWatch {
-public:
-    explicit SwapErrorWatch(Display* display);
-    ~SwapErrorWatch();
-    SwapErrorWatch(const SwapErrorWatch&) = delete;
-    SwapErrorWatch& operator=(const SwapErrorWatch&) = delete;
-    bool failed_so_far() const;
-
-private:
-    Display* display_;
-    SwapErrors* errors_;
 };
 
 // Fonts (x11_font.cpp).

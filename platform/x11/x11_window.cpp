@@ -85,7 +85,6 @@ std::unordered_map<Display*, unsigned long> last_error_serials;
 int on_layer_x_error(ClientData, XErrorEvent* event)
 {
     last_error_serials[event->display] = event->serial;
-    note_layer_error(event->display, event->serial);
     return 0;  // handled: never reaches Tk's default handler
 }
 
@@ -116,80 +115,6 @@ bool XErrorTrap::failed_so_far() const
     return last != last_error_serials.end() && last->second >= first_request_;
 }
 
-// --- errors of buffer swaps ------------------------------------------------------
-
-// The serial ranges of the last swaps on a display, kept for their errors
-// that arrive after the swap returned (a swap waits for the server only
-// when the driver does).  A range is of no use once the server has
-// processed past it; sixteen cover the swaps any driver has in flight.
-constexpr std::size_t kSwapRangesKept = 16;
-
-struct SwapErrors {
-    bool active = false;       // a swap is in progress
-    unsigned long first = 0;   // its first request
-    bool failed = false;       // an error of it has been read
-    std::pair<unsigned long, unsigned long> done[kSwapRangesKept] = {};  // first and last request; 0: none
-    std::size_t next_done = 0;
-};
-
-namespace {
-
-std::unordered_map<Display*, std::unique_ptr<SwapErrors>> swap_errors;
-// The last display asked for, so that a swap finds its record without a
-// search.
-Display* last_swap_display = nullptr;
-SwapErrors* last_swap_errors = nullptr;
-
-// Tk's handler for the swaps of the display given as client data: 0 (handled)
-// for an error of a swap, 1 (not this handler's) for any other, which the
-// display's other handlers then see.
-int on_swap_error(ClientData data, XErrorEvent* event)
-{
-    auto it = swap_errors.find(static_cast<Display*>(data));
-    if (it == swap_errors.end()) return 1;
-    SwapErrors& s = *it->second;
-    if (s.active && event->serial >= s.first) {
-        s.failed = true;
-        return 0;
-    }
-    for (const auto& range : s.done)
-        if (range.first != 0 && event->serial >= range.first && event->serial <= range.second) return 0;
-    return 1;
-}
-
-void install_presentation_filter(Display* display);
-
-SwapErrors* swap_errors_of(Display* display)
-{
-    if (display == last_swap_display) return last_swap_errors;
-    install_presentation_filter(display);
-    auto it = swap_errors.find(display);
-    if (it == swap_errors.end()) return nullptr;
-    last_swap_display = display;
-    last_swap_errors = it->second.get();
-    return last_swap_errors;
-}
-
-}  // namespace
-
-SwapErrorWatch::SwapErrorWatch(Display* display) : display_(display), errors_(swap_errors_of(display))
-{
-    if (errors_ == nullptr) return;
-    errors_->active = true;
-    errors_->failed = false;
-    errors_->first = NextRequest(display);
-}
-
-SwapErrorWatch::~SwapErrorWatch()
-{
-    if (errors_ == nullptr) return;
-    errors_->active = false;
-    errors_->done[errors_->next_done] = {errors_->first, NextRequest(display_) - 1};
-    errors_->next_done = (errors_->next_done + 1) % kSwapRangesKept;
-}
-
-bool SwapErrorWatch::failed_so_far() const { return errors_ != nullptr && errors_->failed; }
-
 // --- lookups ------------------------------------------------------------------
 
 NativeWindow* window_of(HWND h) { return windows.find(h); }
@@ -197,7 +122,7 @@ NativeWindow* window_of(HWND h) { return windows.find(h); }
 NativeWindow* window_of_dc(HDC dc)
 {
     DeviceContext* d = device_contexts.find(dc);
-    return d ? d->native : nullptr;
+    return d ? windows.find(d->window) : nullptr;
 }
 
 HWND window_by_xid(Display* display, Window xid)
@@ -456,8 +381,6 @@ void install_presentation_filter(Display* display)
     Tk_CreateErrorHandler(display, BadDrawable, X_PutImage, -1, on_presentation_error, nullptr);
     Tk_CreateErrorHandler(display, BadDrawable, X_CopyArea, -1, on_presentation_error, nullptr);
     Tk_CreateErrorHandler(display, BadDrawable, X_GetGeometry, -1, on_presentation_error, nullptr);
-    swap_errors[display] = std::make_unique<SwapErrors>();
-    Tk_CreateErrorHandler(display, -1, -1, -1, on_swap_error, display);
 }
 
 // Tk drops its generic handlers when its last main window goes, so the
@@ -486,13 +409,11 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     XErrorTrap trap(w->display);
     Colormap colormap = own_colormap ? XCreateColormap(w->display, w->parent_xid, visual, AllocNone)
                                      : DefaultColormap(w->display, w->screen);
-    // The seam's refusal: a window id where the colormap goes (BadColor).
-    atts.colormap = seam::IsFailing(seam::OP_SERVER_REFUSES_FORMAT_WINDOW) ? w->parent_xid : colormap;
+    atts.colormap = colormap;
     Window xid = XCreateWindow(w->display, w->parent_xid, w->x, w->y, static_cast<unsigned>(w->width),
                                static_cast<unsigned>(w->height), 0, depth, InputOutput, visual,
                                CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &atts);
-    bool refused = checks_deferred(w->display) ? trap.failed_so_far() : trap.failed();
-    if (refused || xid == 0) {
+    if (trap.failed() || xid == 0) {
         if (own_colormap) ::XFreeColormap(w->display, colormap);
         return false;
     }
@@ -503,30 +424,6 @@ bool create_x_window(NativeWindow* w, Visual* visual, int depth, bool own_colorm
     w->own_colormap = own_colormap ? colormap : 0;
     return true;
 }
-
-}  // namespace
-
-void undo_refused_format(HWND h)
-{
-    NativeWindow* w = windows.find(h);
-    if (w == nullptr || w->xid == 0) return;
-    window_index.erase(XidKey{w->display, w->xid});
-    remember_gone(w->display, w->xid);
-    forget_glx_window(w);
-    // An error among the requests that make the window means the window was
-    // not made (a refused colormap fails the window made with it); the
-    // colormap may have been, and goes.
-    XErrorTrap trap(w->display);
-    if (w->own_colormap != 0) ::XFreeColormap(w->display, w->own_colormap);
-    w->xid = 0;
-    w->own_colormap = 0;
-    w->visual_id = 0;
-    w->visual = nullptr;
-    w->depth = 0;
-    w->pixel_format = 0;
-}
-
-namespace {
 
 // Makes the X window of |h| with the default visual if it has none yet, for
 // the operations that need one before a pixel format is set.
@@ -545,11 +442,6 @@ void forget_display_filters(Display* display)
 {
     filtered_displays.erase(display);
     last_error_serials.erase(display);
-    swap_errors.erase(display);
-    if (last_swap_display == display) {
-        last_swap_display = nullptr;
-        last_swap_errors = nullptr;
-    }
 }
 
 // Called by x11_glx.cpp when SetPixelFormat gives a window its visual: the X
@@ -828,7 +720,6 @@ HDC GetDC(HWND h)
     if (windows.find(h) == nullptr) return nullptr;
     auto dc = std::make_unique<DeviceContext>();
     dc->window = h;
-    dc->native = windows.find(h);
     return reinterpret_cast<HDC>(device_contexts.add(std::move(dc)));
 }
 
@@ -949,22 +840,10 @@ int XUnmapWindow(Display* display, Window xid)
     return ::XUnmapWindow(display, xid);
 }
 
-// A layer window that has the size asked already, as the server last
-// reported it or as the layer last asked, gets no request: Tk resizes an
-// attached window itself, and the widget asks for the size of Tk's notice.
 int XResizeWindow(Display* display, Window xid, unsigned int width, unsigned int height)
 {
-    width = width > 0 ? width : 1;
-    height = height > 0 ? height : 1;
-    NativeWindow* w = nullptr;
-    if (HWND h = window_by_xid(display, xid)) w = windows.find(h);
-    if (w != nullptr) {
-        if (static_cast<unsigned>(w->width) == width && static_cast<unsigned>(w->height) == height) return 1;
-        w->width = static_cast<int>(width);
-        w->height = static_cast<int>(height);
-    }
     XErrorTrap trap(display);
-    return ::XResizeWindow(display, xid, width, height);
+    return ::XResizeWindow(display, xid, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
 int XConfigureWindow(Display* display, Window xid, unsigned int mask, XWindowChanges* changes)
