@@ -270,11 +270,20 @@ bool create_context(Kanv* kanv, Kanv* share, NewNative* n, std::string* message)
         kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
         return true;
     }
-    n->hglrc = wglCreateContext(n->hdc);
+    // A rebuild makes its context once, sharing from its creation on (on GLX
+    // a share can be given only then).  When the two cannot share, or the
+    // server refuses the share, the widget gets a context of its own, which
+    // starts empty.
+    bool rebuild = kanv->context_ready && kanv->hglrc != nullptr;
+    n->hglrc = rebuild ? CreateContextSharing(n->hdc, kanv->hglrc, nullptr) : wglCreateContext(n->hdc);
     n->context_tried = true;
-    if (!answered(n) || n->hglrc == nullptr) return false;
-    kanv->context_fresh = !(kanv->context_ready && wglShareLists(kanv->hglrc, n->hglrc));
-    n->share_group = kanv->context_fresh ? kanv_new_share_group() : kanv->share_group;
+    bool answered_ok = answered(n);
+    if (!n->context_tried) return false;  // the format was refused
+    bool shared = rebuild && answered_ok && n->hglrc != nullptr;
+    if (rebuild && !shared) n->hglrc = wglCreateContext(n->hdc);
+    if (n->hglrc == nullptr || (!rebuild && !answered_ok)) return false;
+    kanv->context_fresh = !shared;
+    n->share_group = shared ? kanv->share_group : kanv_new_share_group();
     kanv_fonts_context_made(n->hglrc, n->share_group, kanv);
     return true;
 }

@@ -42,6 +42,9 @@ struct Census {
     int fonts;     // native font handles made for Tk fonts
 };
 Census LiveObjects();
+// How many rendering contexts the system has made for the layer since the
+// program started (a context made again, to share, counts again).
+int ContextCreations();
 
 }  // namespace kwin::seam
 

@@ -49,6 +49,7 @@ std::vector<HWND> made_windows;
 std::vector<HPALETTE> made_palettes;
 int live_dcs = 0;
 int live_contexts = 0;
+int context_creations = 0;
 
 // What each slot held before its hook: the system's function.
 decltype(&::RegisterClassA) real_RegisterClassA;
@@ -128,7 +129,10 @@ HGLRC WINAPI hook_wglCreateContext(HDC dc)
 {
     if (failing_ops[seam::OP_CREATE_CONTEXT]) return nullptr;
     HGLRC context = real_wglCreateContext(dc);
-    if (context != nullptr) ++live_contexts;
+    if (context != nullptr) {
+        ++live_contexts;
+        ++context_creations;
+    }
     return context;
 }
 
@@ -199,7 +203,11 @@ void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request)
     ++request_count;
 }
 
-void note_context_made() { ++live_contexts; }
+void note_context_made()
+{
+    ++live_contexts;
+    ++context_creations;
+}
 
 }  // namespace win32
 
@@ -216,6 +224,7 @@ bool IsFailing(Op op) { return failing_ops[op]; }
 
 const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest() { return last_request; }
 int PixelFormatRequestCount() { return request_count; }
+int ContextCreations() { return context_creations; }
 
 Census LiveObjects()
 {

@@ -96,23 +96,20 @@ HGLRC CreateContextSharing(HDC dc, HGLRC share, const ContextRequest* request)
         if (from == nullptr || from->display != w->display || from->screen != w->screen) return nullptr;
         share_glx = from->glx;
     }
-    GLXContext glx = nullptr;
+    // GLX shares from creation only: one glXCreateNewContext with the share.
+    if (request == nullptr || !request->attributes) return classic_context(dc, share_glx);
+    if (!has_glx_extension(w->display, w->screen, "GLX_ARB_create_context")) return nullptr;
+    if (request->profile != PROFILE_ANY && !has_glx_extension(w->display, w->screen, "GLX_ARB_create_context_profile"))
+        return nullptr;
+    auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    if (create == nullptr) return nullptr;
+    std::vector<int> attributes = context_attributes(*request);
     XErrorTrap trap(w->display);
-    if (request == nullptr || !request->attributes) {
-        glx = glXCreateNewContext(w->display, f->config, GLX_RGBA_TYPE, share_glx, True);
-    } else {
-        if (!has_glx_extension(w->display, w->screen, "GLX_ARB_create_context")) return nullptr;
-        if (request->profile != PROFILE_ANY &&
-            !has_glx_extension(w->display, w->screen, "GLX_ARB_create_context_profile"))
-            return nullptr;
-        auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
-        if (create == nullptr) return nullptr;
-        std::vector<int> attributes = context_attributes(*request);
-        // A version or profile the driver does not have is a GLXBadFBConfig
-        // or BadMatch error, which the trap takes.
-        glx = create(w->display, f->config, share_glx, True, attributes.data());
-    }
+    // A version or profile the driver does not have is a GLXBadFBConfig or
+    // BadMatch error, which the trap takes.
+    GLXContext glx = create(w->display, f->config, share_glx, True, attributes.data());
+    if (glx != nullptr) note_context_creation();
     if (trap.failed() || glx == nullptr) {
         if (glx != nullptr) glXDestroyContext(w->display, glx);
         return nullptr;

@@ -272,6 +272,38 @@ GLXDrawable drawable_of(const NativeWindow* w) { return w->glx_window != 0 ? w->
 
 }  // namespace
 
+// A classic context (glXCreateNewContext's) for the device context's
+// window, which shares with |share| from its creation on (null: none).
+// While checks are deferred, the server's answer is left to
+// EndDeferredChecks.
+HGLRC classic_context(HDC dc, GLXContext share)
+{
+    if (seam::IsFailing(seam::OP_CREATE_CONTEXT)) return nullptr;
+    NativeWindow* w = window_of_dc(dc);
+    if (w == nullptr || w->pixel_format == 0) return nullptr;
+    const FormatConfig* f = format_at(w->display, w->screen, w->pixel_format);
+    if (f == nullptr) return nullptr;
+    XErrorTrap trap(w->display);
+    unsigned long first = NextRequest(w->display);
+    GLXContext glx = glXCreateNewContext(w->display, f->config, GLX_RGBA_TYPE, share, True);
+    if (glx != nullptr) note_context_creation();
+    // The seam's refusal: a request of the step that the server answers
+    // with an error (BadColor for a window id given as a colormap).
+    if (seam::IsFailing(seam::OP_SERVER_REFUSES_CONTEXT)) ::XFreeColormap(w->display, w->xid);
+    if (refused(w->display, trap) || glx == nullptr) {
+        if (glx != nullptr) glXDestroyContext(w->display, glx);
+        return nullptr;
+    }
+    auto rc = std::make_unique<RenderContext>();
+    rc->display = w->display;
+    rc->glx = glx;
+    rc->screen = w->screen;
+    rc->pixel_format = w->pixel_format;
+    auto context = reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
+    note_deferred_step(w->display, DeferredStep::CONTEXT, first, nullptr, context);
+    return context;
+}
+
 }  // namespace x11
 
 using namespace x11;
@@ -330,32 +362,7 @@ int GetPixelFormat(HDC dc)
     return w ? w->pixel_format : 0;
 }
 
-HGLRC wglCreateContext(HDC dc)
-{
-    if (seam::IsFailing(seam::OP_CREATE_CONTEXT)) return nullptr;
-    NativeWindow* w = window_of_dc(dc);
-    if (w == nullptr || w->pixel_format == 0) return nullptr;
-    const FormatConfig* f = format_at(w->display, w->screen, w->pixel_format);
-    if (f == nullptr) return nullptr;
-    XErrorTrap trap(w->display);
-    unsigned long first = NextRequest(w->display);
-    GLXContext glx = glXCreateNewContext(w->display, f->config, GLX_RGBA_TYPE, nullptr, True);
-    // The seam's refusal: a request of the step that the server answers
-    // with an error (BadColor for a window id given as a colormap).
-    if (seam::IsFailing(seam::OP_SERVER_REFUSES_CONTEXT)) ::XFreeColormap(w->display, w->xid);
-    if (refused(w->display, trap) || glx == nullptr) {
-        if (glx != nullptr) glXDestroyContext(w->display, glx);
-        return nullptr;
-    }
-    auto rc = std::make_unique<RenderContext>();
-    rc->display = w->display;
-    rc->glx = glx;
-    rc->screen = w->screen;
-    rc->pixel_format = w->pixel_format;
-    auto context = reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
-    note_deferred_step(w->display, DeferredStep::CONTEXT, first, nullptr, context);
-    return context;
-}
+HGLRC wglCreateContext(HDC dc) { return classic_context(dc, nullptr); }
 
 void BeginDeferredChecks(HDC dc)
 {
@@ -483,6 +490,7 @@ BOOL wglShareLists(HGLRC source, HGLRC target)
     // the source as its share list.
     XErrorTrap trap(to->display);
     GLXContext glx = glXCreateNewContext(to->display, f->config, GLX_RGBA_TYPE, from->glx, True);
+    if (glx != nullptr) note_context_creation();
     if (trap.failed() || glx == nullptr) {
         if (glx != nullptr) glXDestroyContext(to->display, glx);
         return FALSE;

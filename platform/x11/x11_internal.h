@@ -157,6 +157,9 @@ bool give_window_visual(NativeWindow* w, HWND h, Visual* visual, int depth);
 // the layer's traps take are noted for EndDeferredChecks.
 bool checks_deferred(Display* display);
 void note_layer_error(Display* display, unsigned long serial);
+// A classic context for the device context's window, sharing with |share|
+// from its creation on (null: none); see x11_glx.cpp.
+HGLRC classic_context(HDC dc, GLXContext share);
 // Undoes the X window SetPixelFormat made for |h| when the server refused
 // it: the window has no X window and no format again (x11_window.cpp).
 void undo_refused_format(HWND h);
@@ -240,8 +243,10 @@ void erase_entries_of(Map& map, Display* display)
     }
 }
 
-// Test seams (x11_seam.cpp): every pixel-format request is noted.
+// Test seams (x11_seam.cpp): every pixel-format request is noted, and
+// every context GLX made.
 void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request);
+void note_context_creation();
 
 }  // namespace kwin::x11
 

@@ -9,6 +9,7 @@ namespace {
 bool failing_ops[seam::OP_COUNT];
 PIXELFORMATDESCRIPTOR last_request;
 int request_count = 0;
+int context_creations = 0;
 }  // namespace
 
 namespace x11 {
@@ -18,6 +19,8 @@ void note_pixel_format_request(const PIXELFORMATDESCRIPTOR& request)
     last_request = request;
     ++request_count;
 }
+
+void note_context_creation() { ++context_creations; }
 
 }  // namespace x11
 
@@ -34,6 +37,7 @@ bool IsFailing(Op op) { return failing_ops[op]; }
 
 const PIXELFORMATDESCRIPTOR& LastPixelFormatRequest() { return last_request; }
 int PixelFormatRequestCount() { return request_count; }
+int ContextCreations() { return context_creations; }
 
 Census LiveObjects()
 {

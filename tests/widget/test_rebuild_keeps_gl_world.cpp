@@ -1,15 +1,19 @@
 // A rebuild (a configure that changes a visual option) replaces the context
 // but keeps the application's GL world: display lists and textures made
-// before it draw after it, the reshape callback sets the projection again
-// and a redraw follows, as after a resize.
+// before it draw after it, buffer objects keep their contents, the reshape
+// callback sets the projection again and a redraw follows, as after a
+// resize.  The new context is made once, sharing from its creation on.
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/kwin_seam.h"
 #include "support/widget_fixture.h"
 
 using namespace kanv_test;
@@ -24,12 +28,38 @@ class RebuildKeepsGlWorld : public WidgetTest {};
 struct World {
     GLuint list = 0;
     GLuint texture = 0;
+    GLuint buffer = 0;
     bool draw_texture = false;
     int creates = 0;
     int reshapes = 0;
     int displays = 0;
 };
 World world;
+
+// The buffer object's functions, of GL 1.5: through the loader, as a
+// program gets them.
+template <class F>
+F gl_function(const char* name)
+{
+    return reinterpret_cast<F>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+const unsigned char kBufferBytes[8] = {1, 2, 3, 5, 8, 13, 21, 34};
+
+// The buffer's contents as the current context reads them, empty when the
+// name is no buffer there.
+std::vector<unsigned char> buffer_contents(GLuint buffer)
+{
+    auto is_buffer = gl_function<PFNGLISBUFFERPROC>("glIsBuffer");
+    auto bind = gl_function<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    auto read = gl_function<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
+    if (!is_buffer(buffer)) return {};
+    std::vector<unsigned char> bytes(sizeof kBufferBytes);
+    bind(GL_ARRAY_BUFFER, buffer);
+    read(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+    bind(GL_ARRAY_BUFFER, 0);
+    return bytes;
+}
 
 void make_world(Kanv*)
 {
@@ -45,6 +75,12 @@ void make_world(Kanv*)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_function<PFNGLGENBUFFERSPROC>("glGenBuffers")(1, &world.buffer);
+    auto bind = gl_function<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    bind(GL_ARRAY_BUFFER, world.buffer);
+    gl_function<PFNGLBUFFERDATAPROC>("glBufferData")(GL_ARRAY_BUFFER, sizeof kBufferBytes, kBufferBytes,
+                                                     GL_STATIC_DRAW);
+    bind(GL_ARRAY_BUFFER, 0);
 }
 
 // The projection is the reshape callback's: without it the quad below,
@@ -98,12 +134,16 @@ TEST_F(RebuildKeepsGlWorld, ListsAndTexturesDrawAfterARebuildAndReshapeRuns)
     for (const std::string& options : rebuilds) {
         int reshapes = world.reshapes;
         int displays = world.displays;
+        int creations = kwin::seam::ContextCreations();
         eval(".top.w configure " + options);
+        EXPECT_EQ(kwin::seam::ContextCreations() - creations, 1) << options << ": one context made for the rebuild";
         EXPECT_EQ(world.creates, 1) << options << ": the create callback runs once, at creation";
         EXPECT_EQ(world.reshapes, reshapes + 1) << options << ": reshape once after the rebuild";
         EXPECT_EQ(kwin::wglGetCurrentContext(), k->hglrc) << options;
         EXPECT_EQ(glIsList(world.list), GL_TRUE) << options << ": the list is in the new context";
         EXPECT_EQ(glIsTexture(world.texture), GL_TRUE) << options;
+        EXPECT_EQ(buffer_contents(world.buffer), std::vector<unsigned char>(kBufferBytes, kBufferBytes + 8))
+            << options << ": the buffer object and its contents are in the new context";
         pump();
         EXPECT_GT(world.displays, displays) << options << ": a redraw was posted";
         world.draw_texture = false;
@@ -124,9 +164,12 @@ TEST_F(RebuildKeepsGlWorld, WithoutSharingTheCreateCallbackBuildsTheWorldAgain)
     Kanv_DisplayFunc(draw_world);
     eval("kanv .top.w -width 60 -height 40; place .top.w -x 0 -y 0; update");
     kwin::seam::SetFailing(kwin::seam::OP_SHARE_LISTS, true);
+    int creations = kwin::seam::ContextCreations();
     eval(".top.w configure -double true");
     kwin::seam::ClearFailing();
+    EXPECT_EQ(kwin::seam::ContextCreations() - creations, 1) << "the refused share made nothing";
     EXPECT_EQ(world.creates, 2) << "a context that starts empty is set up as at creation";
+    EXPECT_TRUE(buffer_contents(world.buffer).size() == sizeof kBufferBytes) << "the create callback's new buffer";
     world.draw_texture = false;
     eval(".top.w render");
     EXPECT_EQ(read_window_pixel(display, xid(".top.w"), 30, 20), 0x00FF00ul);
