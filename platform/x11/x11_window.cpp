@@ -752,17 +752,23 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
     // layer fails only with a bad sibling, which the check above excludes.
     XErrorTrap trap(w->display);
     ::XConfigureWindow(w->display, w->xid, mask, &changes);
+    if (mask & CWWidth) {
+        w->width = changes.width;
+        w->height = changes.height;
+    }
     return TRUE;
 }
 
-// Asks the server: Tk resizes an attached window itself, and a resize may
-// still be in the request queue, which the query sends first.
+// Asks the server for a window attached to Tk: Tk resizes it itself, and a
+// resize may still be in the request queue, which the query sends first.
+// Any other window has only the sizes the layer gave it, which its record
+// holds (a round trip less in each realization).
 BOOL GetClientRect(HWND h, RECT* rect)
 {
     NativeWindow* w = windows.find(h);
     if (w == nullptr || rect == nullptr) return FALSE;
     unsigned width = static_cast<unsigned>(w->width), height = static_cast<unsigned>(w->height);
-    if (w->xid != 0) {
+    if (w->xid != 0 && w->tkwin != nullptr) {
         Window root = 0;
         int x = 0, y = 0;
         unsigned border = 0, depth = 0;
