@@ -117,6 +117,21 @@ void drop_old_window(Kanv* kanv)
     kanv->attached = 0;
 }
 
+// Step, in a rebuild of a widget on the screen: the new window is shown
+// where the old one is, directly below it, before the old one goes, so
+// that its going leaves nothing of the parent exposed.  Otherwise the
+// parent would redraw (a Tk frame redraws all of itself, whatever part was
+// exposed) and the screen would show its background there until the
+// widget's first frame; this way the old picture stays until that frame.
+void show_below_old(Kanv* kanv, const NewNative& n)
+{
+    if (n.window == nullptr || kanv->hwnd == nullptr || !kanv->attached || kanv->tkwin == nullptr ||
+        !Tk_IsMapped(kanv->tkwin) || Tk_IsTopLevel(kanv->tkwin))
+        return;
+    SetWindowPos(n.window, kanv->hwnd, Tk_X(kanv->tkwin), Tk_Y(kanv->tkwin), 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
 // Step: the new native window becomes the record's.  The old one goes first
 // (its Tk children moved into the new one), then the new handles are stored.
 void adopt(Kanv* kanv, const NewNative& n)
@@ -494,6 +509,7 @@ int kanv_realize_window(Kanv* kanv, Kanv* share)
         return fail_with(kanv, n, n.context_tried ? context_message.c_str() : no_format_message(kanv, n).c_str());
     ++kanv->context_generation;
     kanv->share_changed = 0;
+    show_below_old(kanv, n);
     adopt(kanv, n);
     // The new handles are live and the window's own from here on, whatever
     // follows: the release gives them up only for a ready context.

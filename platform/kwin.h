@@ -105,8 +105,9 @@ KWIN_SYSTEM LONG_PTR KWIN_API SetWindowLongA(HWND window, int index, LONG_PTR va
 KWIN_SYSTEM LONG_PTR KWIN_API GetWindowLongA(HWND window, int index);
 
 // Stacking (HWND_TOP, HWND_BOTTOM, or directly below |insertAfter|) and,
-// without SWP_NOMOVE / SWP_NOSIZE, position and size.  The X server reports
-// the change back; the window procedure then receives WM_WINDOWPOSCHANGED.
+// without SWP_NOMOVE / SWP_NOSIZE, position and size; SWP_SHOWWINDOW shows
+// the window too.  The X server reports the change back; the window
+// procedure then receives WM_WINDOWPOSCHANGED.
 KWIN_SYSTEM BOOL KWIN_API SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // The window's size as the system has it now: left and top 0, right and

@@ -732,11 +732,12 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
         }
         mask |= CWStackMode;
     }
-    if (mask == 0) return TRUE;
+    bool show = (flags & SWP_SHOWWINDOW) != 0;
+    if (mask == 0 && !show) return TRUE;
     if (w->xid == 0) {
         // An X window is made at the top of its siblings: a window that has
         // none yet only needs to note where it goes.
-        if (mask == CWStackMode && changes.stack_mode == Above) return TRUE;
+        if (mask == CWStackMode && changes.stack_mode == Above && !show) return TRUE;
         if (mask & CWX) {
             w->x = changes.x;
             w->y = changes.y;
@@ -745,16 +746,20 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
             w->width = changes.width;
             w->height = changes.height;
         }
-        if ((mask & ~(CWX | CWY | CWWidth | CWHeight)) == 0) return TRUE;
+        if ((mask & ~(CWX | CWY | CWWidth | CWHeight)) == 0 && !show) return TRUE;
         if (!ensure_x_window(w, h)) return FALSE;
     }
     // Errors are caught but not waited for: restacking a live window of the
     // layer fails only with a bad sibling, which the check above excludes.
     XErrorTrap trap(w->display);
-    ::XConfigureWindow(w->display, w->xid, mask, &changes);
+    if (mask != 0) ::XConfigureWindow(w->display, w->xid, mask, &changes);
     if (mask & CWWidth) {
         w->width = changes.width;
         w->height = changes.height;
+    }
+    if (show) {
+        w->mapped = true;
+        ::XMapWindow(w->display, w->xid);
     }
     return TRUE;
 }

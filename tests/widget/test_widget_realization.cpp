@@ -226,6 +226,38 @@ TEST_F(WidgetRealization, RebuiltWidgetStacksBelowTheFirstFollowingSiblingWithAW
     EXPECT_LT(index_of(v, xid(".top.a")), w);
 }
 
+TEST_F(WidgetRealization, ARebuildOnTheScreenExposesNothingOfTheParentAndKeepsThePictureUntilTheNextFrame)
+{
+    // The parent's background is red: while a rebuild left any of it
+    // exposed, the screen would show red there, and the parent would get an
+    // Expose (a Tk frame then redraws all of itself).
+    float colours[3][3] = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+    const unsigned long pixels[3] = {0x00FF00ul, 0x0000FFul, 0xFFFFFFul};
+    eval(
+        "frame .top.f -width 120 -height 100 -background #ff0000; place .top.f -x 0 -y 0;"
+        "kanv .top.f.w -width 80 -height 60; place .top.f.w -x 10 -y 10; update");
+    Kanv* k = record(".top.f.w");
+    Kanv_WidgetDisplayFunc(k, clear_to);
+    Kanv_SetUserData(k, colours[0]);
+    eval(".top.f.w render");
+    XSync(display, False);
+    ASSERT_EQ(read_window_pixel(display, xid(".top.f.w"), 40, 30), pixels[0]);
+    pump();  // the parent's exposes of its own mapping
+    eval("set ::parent_exposes 0; bind .top.f <Expose> {incr ::parent_exposes}");
+    const std::vector<std::string> rebuilds = {"-double true", "-depth true", "-double false -depth false"};
+    for (std::size_t i = 0; i < rebuilds.size(); ++i) {
+        Kanv_SetUserData(k, colours[(i + 1) % 3]);
+        eval(".top.f.w configure " + rebuilds[i]);
+        XSync(display, False);
+        EXPECT_EQ(read_window_pixel(display, xid(".top.f.w"), 40, 30), pixels[i % 3])
+            << rebuilds[i] << ": the last frame stays on the screen until the next one";
+        pump();
+        EXPECT_EQ(read_window_pixel(display, xid(".top.f.w"), 40, 30), pixels[(i + 1) % 3])
+            << rebuilds[i] << ": the redraw after the rebuild drew";
+        EXPECT_EQ(eval("set ::parent_exposes"), "0") << rebuilds[i];
+    }
+}
+
 TEST_F(WidgetRealization, AWidgetNoGeometryManagerPlacedKeepsItsSizeThroughARebuild)
 {
     // The rebuilt window is restacked below .top.b; the server's notice of
