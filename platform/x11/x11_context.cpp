@@ -114,12 +114,7 @@ HGLRC CreateContextSharing(HDC dc, HGLRC share, const ContextRequest* request)
         if (glx != nullptr) glXDestroyContext(w->display, glx);
         return nullptr;
     }
-    auto rc = std::make_unique<RenderContext>();
-    rc->display = w->display;
-    rc->glx = glx;
-    rc->screen = w->screen;
-    rc->pixel_format = w->pixel_format;
-    return reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
+    return context_handle(w, glx);
 }
 
 BOOL SetSwapInterval(HDC dc, int interval)

@@ -294,14 +294,19 @@ HGLRC classic_context(HDC dc, GLXContext share)
         if (glx != nullptr) glXDestroyContext(w->display, glx);
         return nullptr;
     }
+    HGLRC context = context_handle(w, glx);
+    note_deferred_step(w->display, DeferredStep::CONTEXT, first, nullptr, context);
+    return context;
+}
+
+HGLRC context_handle(const NativeWindow* w, GLXContext glx)
+{
     auto rc = std::make_unique<RenderContext>();
     rc->display = w->display;
     rc->glx = glx;
     rc->screen = w->screen;
     rc->pixel_format = w->pixel_format;
-    auto context = reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
-    note_deferred_step(w->display, DeferredStep::CONTEXT, first, nullptr, context);
-    return context;
+    return reinterpret_cast<HGLRC>(render_contexts.add(std::move(rc)));
 }
 
 }  // namespace x11

@@ -160,6 +160,8 @@ void note_layer_error(Display* display, unsigned long serial);
 // A classic context for the device context's window, sharing with |share|
 // from its creation on (null: none); see x11_glx.cpp.
 HGLRC classic_context(HDC dc, GLXContext share);
+// The layer's handle of a GLX context made for |w|'s format.
+HGLRC context_handle(const NativeWindow* w, GLXContext glx);
 // Undoes the X window SetPixelFormat made for |h| when the server refused
 // it: the window has no X window and no format again (x11_window.cpp).
 void undo_refused_format(HWND h);
