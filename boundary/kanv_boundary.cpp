@@ -33,9 +33,8 @@ std::string exception_text(const std::string& who, const char* detail)
 // interpreter's result and options are left as they were, since the
 // callback may run in the middle of a command.  An interpreter that is
 // being deleted runs no more background errors: the error channel has it.
-void report_in_background(Kanv* kanv, const std::string& text)
+void report_in_background(Tcl_Interp* interp, const std::string& text)
 {
-    Tcl_Interp* interp = kanv->interp;
     if (interp == nullptr || Tcl_InterpDeleted(interp)) {
         kanv_report_error((text + "\n").c_str());
         return;
@@ -68,9 +67,9 @@ void kanv_report_refusal(const char* message) { kanv_reporter(message, KANV_REPO
 // that would need it (AddressSanitizer's marks of such objects, say).
 namespace {
 
-[[gnu::noinline]] void callback_threw(Kanv* kanv, const char* what, const char* detail)
+[[gnu::noinline]] void callback_threw(Tcl_Interp* interp, const char* what, const char* detail)
 {
-    report_in_background(kanv, exception_text(std::string("the ") + what + " callback", detail));
+    report_in_background(interp, exception_text(std::string("the ") + what + " callback", detail));
 }
 
 [[gnu::noinline]] int subcommand_threw(Kanv* kanv, const char* name, const char* detail)
@@ -82,14 +81,17 @@ namespace {
 
 }  // namespace
 
+// The interpreter is read before the call: a callback that ends its widget
+// may release the record before it throws.
 void kanv_call(Kanv_Callback proc, Kanv* kanv, const char* what)
 {
+    Tcl_Interp* interp = kanv->interp;
     try {
         proc(kanv);
     } catch (const std::exception& e) {
-        callback_threw(kanv, what, e.what());
+        callback_threw(interp, what, e.what());
     } catch (...) {
-        callback_threw(kanv, what, nullptr);
+        callback_threw(interp, what, nullptr);
     }
 }
 

@@ -230,9 +230,14 @@ void kanv_on_cmd_deleted(ClientData data)
     kanv->tkwin = nullptr;
     cancel_pending_calls(kanv);
     // Released before the window goes, so that the destroy callback still
-    // finds the native window and its context.
+    // finds the native window and its context.  The callback may destroy
+    // the window itself (or its parent): Tk frees a window through
+    // Tcl_EventuallyFree, so the hold keeps the record readable until the
+    // destruction below, which then finds it dead already and does nothing.
+    Tcl_Preserve(window);
     Tcl_EventuallyFree(kanv, kanv_release);
     Tk_DestroyWindow(window);
+    Tcl_Release(window);
 }
 
 // The deferred free: options, destroy callback (with the widget's context

@@ -354,6 +354,8 @@ struct Session {
     Display* display = nullptr;
     Action actions[CB_COUNT] = {};
     int depth = 0;
+    // The depth of the outermost reshape callback running, -1 for none.
+    int reshape_depth = -1;
     int actions_left = kMaxActions;
     std::vector<int> font_bases;         // loaded and not yet unloaded
     std::map<Kanv*, std::string> paths;  // each record's path, from its create callback
@@ -658,10 +660,25 @@ void dump(Kanv* kanv, unsigned choice)
 // ---------------------------------------------------------------------------
 // Actions
 
+// Tk's packer and gridder, resizing a window whose X window exists, deliver
+// its ConfigureNotify at once; if the reshape callback that runs then ends
+// the widget, and a callback run by that end destroys the container (".",
+// or another widget), the geometry manager reads the container's freed
+// window when the resize returns (tests/fuzz/upstream/
+// tk_container_destroyed_while_arranging.tcl).  Callbacks nested inside a
+// reshape callback therefore destroy no other window; the reshape callback
+// itself still may.
+bool destroys_others_under_reshape(Action action)
+{
+    return (action == ACT_DESTROY_DOT || action == ACT_DESTROY_OTHER) && session.reshape_depth >= 0 &&
+           session.depth > session.reshape_depth;
+}
+
 // Runs |action| for |kanv| (which may be dying: tkwin null).
 void act(Kanv* kanv, Action action)
 {
     if (action == ACT_NOTHING || session.depth >= kMaxDepth || session.actions_left <= 0 || !interp_usable()) return;
+    if (destroys_others_under_reshape(action)) return;
     --session.actions_left;
     trace("action " + std::to_string(action));
     ++session.depth;
@@ -772,7 +789,10 @@ void on_display(Kanv* kanv)
 void on_reshape(Kanv* kanv)
 {
     if (kwin::wglGetCurrentContext() != nullptr) glViewport(0, 0, kanv->width, kanv->height);
+    const bool outermost = session.reshape_depth < 0;
+    if (outermost) session.reshape_depth = session.depth;
     act(kanv, session.actions[CB_RESHAPE]);
+    if (outermost) session.reshape_depth = -1;
 }
 
 void on_destroy(Kanv* kanv)
@@ -825,7 +845,7 @@ int fuzz_act_cmd(ClientData, Tcl_Interp*, int argc, const char* argv[])
         if (session.depth <= kMaxDepth) {
             if (action == ACT_UPDATE) update();
             if (action == ACT_UPDATE_IDLE) eval_script("update idletasks");
-            if (action == ACT_DESTROY_DOT) eval_script("destroy .");
+            if (action == ACT_DESTROY_DOT && !destroys_others_under_reshape(action)) eval_script("destroy .");
             if (action == ACT_DELETE_CREATOR) eval_script("rename kanv {}");
         }
         --session.depth;

@@ -208,6 +208,54 @@ TEST_F(WidgetTest, AnExceptionOfACallbackBecomesABackgroundErrorAndTheWidgetGoes
     eval("destroy .top.w .top.c");
 }
 
+// A callback that ends its own widget and then throws: the exception is
+// reported through the interpreter the widget had, whichever callback it
+// was and whatever ran it (a resize's ConfigureNotify, the idle redraw,
+// the timer, "render").
+TEST_F(WidgetTest, ACallbackThatEndsItsWidgetAndThrowsIsReported)
+{
+    struct Case {
+        const char* kind;
+        const char* trigger;
+    };
+    const std::vector<Case> cases = {
+        {"reshape", ".top.w configure -width 31"},
+        {"display", ".top.w render"},
+        {"timer", ""},
+    };
+    static std::string kind;
+    // Blocks of the record's size, taken and scribbled on once the record
+    // is released: Tcl's allocator hands the released block out again.
+    static std::vector<void*> scribbled;
+    auto ending_and_throwing = [](Kanv* k) {
+        Tcl_Eval(Kanv_GetInterp(k), "destroy .top.w");
+        for (int i = 0; i < 4; ++i) {
+            scribbled.push_back(ckalloc(sizeof(Kanv)));
+            std::memset(scribbled.back(), 0xa5, sizeof(Kanv));
+        }
+        throw std::runtime_error("ended");
+    };
+    eval("proc bgerror {message} { lappend ::errors $message }");
+    for (const Case& c : cases) {
+        kind = c.kind;
+        eval("set errors {}");
+        Kanv_TimerFunc(kind == "timer" ? +ending_and_throwing : nullptr);
+        eval("kanv .top.w -width 20 -height 20 -time 50; place .top.w -x 0 -y 0");
+        ASSERT_TRUE(pump_until([&] { return Tk_IsMapped(window(".top.w")) != 0; })) << c.kind;
+        pump();
+        Kanv* k = record(".top.w");
+        if (kind == "reshape") Kanv_WidgetReshapeFunc(k, ending_and_throwing);
+        if (kind == "display") Kanv_WidgetDisplayFunc(k, ending_and_throwing);
+        eval(c.trigger);
+        pump_until([&] { return eval("set errors") != ""; }, 2.0);
+        EXPECT_EQ(eval("set errors"), std::string("{Kanv: the ") + c.kind + " callback threw a C++ exception: ended}");
+        EXPECT_EQ(eval("winfo exists .top.w"), "0") << c.kind;
+    }
+    Kanv_TimerFunc(nullptr);
+    for (void* block : scribbled) ckfree(block);
+    scribbled.clear();
+}
+
 TEST(WidgetList, AddAndRemove)
 {
     Kanv a, b, c, stranger;

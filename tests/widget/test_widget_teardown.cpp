@@ -200,3 +200,46 @@ TEST_F(WidgetTeardown, ManyCreateDestroyCyclesLeaveNothingAlive)
     EXPECT_EQ(logged("destroy"), 200);
     EXPECT_EQ(kanv_widget_list, nullptr);
 }
+
+// The destroy callback of a widget whose path command is deleted runs before
+// the widget's Tk window goes, and may destroy that window itself, or its
+// parent, and build new windows where the freed ones were (their memory
+// reused).  The window the deletion goes on to destroy must be the widget's,
+// if it still exists, and never another.
+TEST_F(WidgetTeardown, ADestroyCallbackThatEndsTheWindowsUnderARenamedWidget)
+{
+    const std::string rebuilt = "toplevel .top; frame .top.a; frame .top.b; frame .top.c; frame .top.d";
+    const std::vector<std::string> callbacks = {
+        "destroy .top.w",
+        "destroy .top",
+        "destroy .top; " + rebuilt,
+        "destroy .top.w; frame .top.a; frame .top.b; frame .top.c; frame .top.d",
+    };
+    static std::string script;
+    for (const std::string& callback : callbacks) {
+        // From the widget's own destroy callback, and from a child widget's,
+        // run while the renamed parent destroys its children.
+        for (bool child : {false, true}) {
+            std::string what = callback + (child ? " (from a child widget)" : "");
+            script = callback;
+            reset_acting();
+            eval("if {![winfo exists .top]} {toplevel .top; wm geometry .top 300x300+0+0}");
+            eval("kanv .top.w; pack .top.w");
+            if (child) eval("kanv .top.w.c -width 20 -height 20; place .top.w.c -x 0 -y 0");
+            Kanv_WidgetDestroyFunc(record(child ? ".top.w.c" : ".top.w"),
+                                   [](Kanv* k) { Tcl_Eval(Kanv_GetInterp(k), script.c_str()); });
+            pump();
+            std::string result;
+            EXPECT_EQ(eval_code("rename .top.w {}", &result), TCL_OK) << what << ": " << result;
+            pump();
+            EXPECT_EQ(eval("winfo exists .top.w"), "0") << what;
+            EXPECT_EQ(eval("info commands .top.w*"), "") << what;
+            bool built = callback.find("frame .top.a") != std::string::npos;
+            EXPECT_EQ(eval("lmap w {.top.a .top.b .top.c .top.d} {winfo exists $w}"), built ? "1 1 1 1" : "0 0 0 0")
+                << what << ": the windows the callback made are all there";
+            EXPECT_EQ(kanv_widget_list, nullptr) << what;
+            EXPECT_EQ(take_x_errors(), "") << what;
+            eval("destroy .top");
+        }
+    }
+}
