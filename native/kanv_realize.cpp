@@ -166,12 +166,18 @@ int ended_while_realized(Kanv* kanv)
 }
 
 // Step: the parent's handle: the parent Tk window's window (made first when
-// it has none), or the root for a top-level.  The same test as Tk's.
+// it has none), or the root for a top-level.  The same test as Tk's.  Null
+// when making the parent's window ended the widget: Tk delivers the
+// parent's pending ConfigureNotify as it makes the window, and a binding may
+// destroy the parent, or the widget.
 HWND choose_parent(Kanv* kanv)
 {
     TkWindow* winPtr = tk_record(kanv);
     if (winPtr->parentPtr != nullptr && !(winPtr->flags & TK_TOP_HIERARCHY)) {
-        if (winPtr->parentPtr->window == None) Tk_MakeWindowExist(reinterpret_cast<Tk_Window>(winPtr->parentPtr));
+        if (winPtr->parentPtr->window == None) {
+            Tk_MakeWindowExist(reinterpret_cast<Tk_Window>(winPtr->parentPtr));
+            if (kanv->tkwin == nullptr) return nullptr;
+        }
         return GetHWNDOnDisplay(winPtr->display, winPtr->parentPtr->window);
     }
     return GetHWNDOnDisplay(winPtr->display, kwin::XRootWindow(winPtr->display, winPtr->screenNum));
@@ -496,6 +502,7 @@ int kanv_realize_window(Kanv* kanv, Kanv* share)
     NewNative n;
     ++kanv->realizations;
     HWND parent = choose_parent(kanv);
+    if (kanv->tkwin == nullptr) return ended_while_realized(kanv);
     // "unable register" is the system's own message, kept as it stands.
     if (!register_class_once()) return fail_with(kanv, n, "unable register Kanv window class");
     if (!create_window(kanv, parent, &n)) return fail_with(kanv, n, "Kanv: couldn't create native window");

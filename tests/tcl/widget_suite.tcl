@@ -89,6 +89,24 @@ check::case "each failing step of realization fails the creation with its messag
     lappend out [expr {[check::objects] eq $before}]
 } {create_window {Kanv: couldn't create native window} 0 choose_pixel_format {Kanv: couldn't choose pixel format} 0 set_pixel_format {Kanv: couldn't choose pixel format} 0 create_context {could not create rendering context} 0 1}
 
+check::case "a parent whose window the creation makes may end the widget from a <Configure> binding: the creation fails and leaves nothing" {
+    set before [check::objects]
+    set out {}
+    foreach binding {{destroy .t.f} {destroy .t.f.w} {rename .t.f.w {}}} {
+        # Placed in a top-level that is never shown, the frame has no window
+        # yet and a ConfigureNotify pending, which Tk delivers as it makes it.
+        toplevel .t
+        wm withdraw .t
+        frame .t.f
+        place .t.f -x 0 -y 0 -width 40 -height 40
+        update idletasks
+        bind .t.f <Configure> $binding
+        lappend out [catch {kanv .t.f.w} m] $m [winfo exists .t.f.w] [info commands .t.f.w]
+        destroy .t
+    }
+    lappend out [expr {[check::objects] eq $before}]
+} {1 {Kanv: widget destroyed while it was being realized} 0 {} 1 {Kanv: widget destroyed while it was being realized} 0 {} 1 {Kanv: widget destroyed while it was being realized} 0 {} 1}
+
 check::differs "a colour-index widget" \
     "Wine's ChoosePixelFormat offers no colour-index format and answers 0; the X11 layer, like Windows itself, gives the closest RGBA format" {
     list [catch {kanv .w -rgba false} m] $m [winfo exists .w]

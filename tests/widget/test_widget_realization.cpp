@@ -323,3 +323,27 @@ TEST_F(WidgetRealization, PrivateColourIndexPaletteBecomesTheWindowsColormap)
     EXPECT_EQ(kwin::TkWinColormapRecord(display, shared),
               kwin::TkWinColormapRecord(display, DefaultColormap(display, DefaultScreen(display))));
 }
+
+// A widget made inside a frame that has no X window yet makes the frame's
+// window first; Tk then delivers the frame's pending ConfigureNotify at once,
+// and a <Configure> binding may destroy the frame, and the new widget with
+// it.  The creation fails with the message that says so, and leaves nothing.
+TEST_F(WidgetRealization, AParentWhoseWindowTheCreationMakesMayEndTheWidget)
+{
+    for (const char* binding : {"destroy .top.f", "destroy .top.f.w", "rename .top.f.w {}"}) {
+        eval("wm withdraw .top; frame .top.f; place .top.f -x 0 -y 0 -width 40 -height 40; update idletasks");
+        ASSERT_EQ(Tk_WindowId(window(".top.f")), static_cast<Window>(None)) << "the frame has no window yet";
+        eval(std::string("bind .top.f <Configure> {") + binding + "}");
+        kwin::seam::Census before = kwin::seam::LiveObjects();
+        std::string result;
+        EXPECT_EQ(eval_code("kanv .top.f.w -width 20 -height 20", &result), TCL_ERROR) << binding;
+        EXPECT_EQ(result, "Kanv: widget destroyed while it was being realized") << binding;
+        EXPECT_EQ(eval("info commands .top.f.w"), "") << binding;
+        EXPECT_EQ(eval("winfo exists .top.f.w"), "0") << binding;
+        pump();
+        EXPECT_EQ(census_change(before), "") << binding;
+        EXPECT_EQ(kanv_widget_list, nullptr) << binding;
+        EXPECT_EQ(take_x_errors(), "") << binding;
+        eval("destroy .top.f; wm deiconify .top");
+    }
+}
