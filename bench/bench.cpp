@@ -42,10 +42,13 @@
 //     other branch flushes (glFlush on both sides, which costs next to
 //     nothing with nothing drawn), is widget_overhead_us: there the noise
 //     of the server's swap does not hide a fraction of a microsecond.  The
-//     double-buffered one prints as widget_overhead_swap_us, and beside it
-//     tk_floor_overhead_swap_us, the same measurement of the Tk floor's
-//     redraw (see tk_floor_frame_ratio), which makes its context current
-//     with glXMakeCurrent before the swap.
+//     double-buffered one prints as widget_overhead_swap_us.  Beside each,
+//     tk_floor_overhead_us and tk_floor_overhead_swap_us, the same
+//     measurement of the Tk floor's redraw (see tk_floor_frame_ratio), which
+//     makes its context current with glXMakeCurrent before the flush or
+//     swap; and widget_over_tk_floor_us and widget_over_tk_floor_swap_us,
+//     the widget's blocks against the floor's, side by side: what the
+//     widget adds to what a hand-made GL widget on Tk costs.
 //   event_loop_frame_ratio_400: as frame_ratio_400, but each widget frame
 //     waits for its redraw in full rounds of Tcl's event loop (the notifier
 //     polls the X connection and checks the timers) while the plain loop
@@ -621,24 +624,26 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
         return watch.stop();
     };
     Pairs pairs_run = run_side_by_side(pairs, bare_block, widget_block);
-    if (double_buffered) {
-        // The same against the Tk floor's redraw, for the floor's own share.
+    // The same against the Tk floor's redraw, for the floor's own share, and
+    // the widget against the floor, for what the widget adds to it.
+    Kanv_MakeContextCurrent(k);
+    floor_context = glXGetCurrentContext();
+    auto floor_block = [&] {
         Kanv_MakeContextCurrent(k);
-        floor_context = glXGetCurrentContext();
-        auto floor_block = [&] {
-            Kanv_MakeContextCurrent(k);
-            Stopwatch watch;
-            for (int i = 0; i < frames; ++i) {
-                Tcl_DoWhenIdle(floor_swap, &bare);
-                bare.pending = true;
-                while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
-            }
-            glFinish();
-            return watch.stop();
-        };
-        print_figure("tk_floor_overhead_swap_us",
-                     difference_us_figure(run_side_by_side(pairs, bare_block, floor_block), frames));
-    }
+        Stopwatch watch;
+        for (int i = 0; i < frames; ++i) {
+            Tcl_DoWhenIdle(floor_swap, &bare);
+            bare.pending = true;
+            while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+        }
+        glFinish();
+        return watch.stop();
+    };
+    const std::string suffix = double_buffered ? "_swap_us" : "_us";
+    print_figure(("tk_floor_overhead" + suffix).c_str(),
+                 difference_us_figure(run_side_by_side(pairs, bare_block, floor_block), frames));
+    print_figure(("widget_over_tk_floor" + suffix).c_str(),
+                 difference_us_figure(run_side_by_side(pairs, floor_block, widget_block), frames));
     eval_or_die(app, "destroy .top.o");
     Kanv_ResetDefaultCallbacks();
     drain(app);
