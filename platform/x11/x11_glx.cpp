@@ -25,6 +25,7 @@
 #include <tkInt.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "x11_internal.h"
@@ -85,6 +86,17 @@ void release_current(Display* display)
 }
 
 std::map<std::pair<Display*, int>, std::vector<FormatConfig>> format_cache;
+
+// The answers to the latest requests, per display and screen, newest first:
+// a program makes its widgets with a few sets of options, and ranking every
+// format again costs tens of microseconds a creation.  Dropped with the
+// formats, which they index.
+struct ChosenFormat {
+    PIXELFORMATDESCRIPTOR request;
+    int format;
+};
+constexpr std::size_t kChosenKept = 8;
+std::map<std::pair<Display*, int>, std::vector<ChosenFormat>> chosen_cache;
 
 int glx_attrib(Display* display, GLXFBConfig config, int attribute)
 {
@@ -193,7 +205,11 @@ const std::vector<FormatConfig>& formats_of(Display* display, int screen)
     return format_cache.emplace(key, read_formats(display, screen)).first->second;
 }
 
-void forget_formats(Display* display) { erase_entries_of(format_cache, display); }
+void forget_formats(Display* display)
+{
+    erase_entries_of(chosen_cache, display);
+    erase_entries_of(format_cache, display);
+}
 
 void forget_drawable(Display* display, Window xid)
 {
@@ -319,9 +335,18 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request)
     if (seam::IsFailing(seam::OP_CHOOSE_PIXEL_FORMAT)) return 0;
     NativeWindow* w = window_of_dc(dc);
     if (w == nullptr || request == nullptr) return 0;
+    const std::vector<FormatConfig>& formats = formats_of(w->display, w->screen);
+    std::vector<ChosenFormat>& chosen = chosen_cache[std::make_pair(w->display, w->screen)];
+    for (const ChosenFormat& c : chosen) {
+        if (std::memcmp(&c.request, request, sizeof *request) == 0) return c.format;
+    }
     std::vector<FormatDesc> descs;
-    for (const FormatConfig& f : formats_of(w->display, w->screen)) descs.push_back(f.desc);
-    return kwin_choose_format(*request, descs);
+    descs.reserve(formats.size());
+    for (const FormatConfig& f : formats) descs.push_back(f.desc);
+    int format = kwin_choose_format(*request, descs);
+    if (chosen.size() == kChosenKept) chosen.pop_back();
+    chosen.insert(chosen.begin(), ChosenFormat{*request, format});
+    return format;
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*)

@@ -51,16 +51,24 @@ public:
         objects_.emplace(h, std::move(object));
         return h;
     }
+    // A widget's frames ask for the same few handles again and again: the
+    // last one found answers without a search of the table.
     T* find(const void* handle) const
     {
         if (handle_tag(handle) != tag_) return nullptr;
-        auto it = objects_.find(handle_bits(handle));
-        return it == objects_.end() ? nullptr : it->second.get();
+        std::uintptr_t h = handle_bits(handle);
+        if (h == last_handle_) return last_object_;
+        auto it = objects_.find(h);
+        if (it == objects_.end()) return nullptr;
+        last_handle_ = h;
+        last_object_ = it->second.get();
+        return last_object_;
     }
     std::unique_ptr<T> take(const void* handle)
     {
         auto it = objects_.find(handle_bits(handle));
         if (it == objects_.end()) return nullptr;
+        forget_last();
         std::unique_ptr<T> object = std::move(it->second);
         objects_.erase(it);
         return object;
@@ -69,6 +77,7 @@ public:
     template <class Pred>
     void erase_if(Pred pred)
     {
+        forget_last();
         for (auto it = objects_.begin(); it != objects_.end();) {
             if (pred(*it->second))
                 it = objects_.erase(it);
@@ -78,8 +87,17 @@ public:
     }
 
 private:
+    void forget_last()
+    {
+        last_handle_ = 0;
+        last_object_ = nullptr;
+    }
+
     HandleTag tag_;
     std::unordered_map<std::uintptr_t, std::unique_ptr<T>> objects_;
+    // Handle values are never given twice, and 0 is none.
+    mutable std::uintptr_t last_handle_ = 0;
+    mutable T* last_object_ = nullptr;
 };
 
 struct WindowClass {

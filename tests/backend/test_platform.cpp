@@ -8,6 +8,7 @@
 #include <tkInt.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,37 @@ TEST_F(Platform, PixelFormatChoiceOnMesa)
         EXPECT_FALSE(d.dwFlags & PFD_NEED_PALETTE) << "a TrueColor visual";
     }
     EXPECT_EQ(DescribePixelFormat(dc, 0, 40, nullptr), 0);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
+// The layer remembers its latest answers (a few per display and screen):
+// any request asked again, in any order, among more requests than it keeps,
+// gets the format the ranking gave it the first time.
+TEST_F(Platform, PixelFormatChoiceAskedAgainGivesTheSameFormat)
+{
+    std::vector<PIXELFORMATDESCRIPTOR> requests;
+    for (DWORD flags : {kWindowGL, kWindowGL | PFD_DOUBLEBUFFER})
+        for (BYTE depth : {0, 16, 24})
+            for (BYTE alpha : {0, 1}) requests.push_back(request(flags, 3, alpha, 0, depth));
+    requests.push_back(request(kWindowGL, 3, 0, 4));
+    requests.push_back(request(kWindowGL | PFD_DOUBLEBUFFER, 24, 0, 0, 24, 8));
+    ASSERT_GT(requests.size(), 8u) << "more requests than the layer keeps answers for";
+    HWND w = make_window();
+    HDC dc = GetDC(w);
+    std::vector<int> first;
+    for (const PIXELFORMATDESCRIPTOR& rq : requests) first.push_back(ChoosePixelFormat(dc, &rq));
+    std::set<int> distinct(first.begin(), first.end());
+    EXPECT_GT(distinct.size(), 2u) << "the requests pick different formats";
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            // Forward, backward, and alternating ends.
+            std::size_t i = pass == 0   ? k
+                            : pass == 1 ? requests.size() - 1 - k
+                                        : (k % 2 ? requests.size() - 1 - k / 2 : k / 2);
+            EXPECT_EQ(ChoosePixelFormat(dc, &requests[i]), first[i]) << "pass " << pass << ", request " << i;
+        }
+    }
     ReleaseDC(w, dc);
     DestroyWindow(w);
 }
