@@ -602,17 +602,19 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
     expect_pixel(display, window, 1, 1, bare.check_colour, "the bare idle callback");
     check_widget_draws(k, swap_only_display);
 
-    auto bare_block = [&] {
+    // A block of frames, each run by |redraw| as an idle callback.
+    auto idle_block = [&](Tcl_IdleProc* redraw) {
         Kanv_MakeContextCurrent(k);
         Stopwatch watch;
         for (int i = 0; i < frames; ++i) {
-            Tcl_DoWhenIdle(bare_swap, &bare);
+            Tcl_DoWhenIdle(redraw, &bare);
             bare.pending = true;
             while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
         }
         glFinish();
         return watch.stop();
     };
+    auto bare_block = [&] { return idle_block(bare_swap); };
     auto widget_block = [&] {
         Kanv_MakeContextCurrent(k);
         Stopwatch watch;
@@ -628,17 +630,7 @@ Figure widget_overhead_us(App& app, int frames, int pairs, bool double_buffered)
     // the widget against the floor, for what the widget adds to it.
     Kanv_MakeContextCurrent(k);
     floor_context = glXGetCurrentContext();
-    auto floor_block = [&] {
-        Kanv_MakeContextCurrent(k);
-        Stopwatch watch;
-        for (int i = 0; i < frames; ++i) {
-            Tcl_DoWhenIdle(floor_swap, &bare);
-            bare.pending = true;
-            while (bare.pending) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
-        }
-        glFinish();
-        return watch.stop();
-    };
+    auto floor_block = [&] { return idle_block(floor_swap); };
     const std::string suffix = double_buffered ? "_swap_us" : "_us";
     print_figure(("tk_floor_overhead" + suffix).c_str(),
                  difference_us_figure(run_side_by_side(pairs, bare_block, floor_block), frames));
