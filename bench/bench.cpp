@@ -741,6 +741,27 @@ void cycle_display(Kanv* k)
     Kanv_SwapBuffers(k);
 }
 
+// One created widget's cycle, the widget side of the creation figures: a
+// 400 x 400 double-buffered widget (with |options|) created and placed in
+// the top-level, until its display callback has drawn its first frame,
+// then destroyed; the frame is read back when |check|.
+BlockTime widget_create_cycle(App& app, bool check, const std::string& options)
+{
+    constexpr int kSize = 400;
+    cycle_colour = first_frame_colour(check);
+    int before = cycle_draws;
+    Stopwatch watch;
+    eval_or_die(app, "kanv .top.c -double true -width 400 -height 400 " + options + "; place .top.c -x 0 -y 0");
+    while (cycle_draws == before) Tcl_DoOneEvent(0);
+    if (check) {
+        Kanv* k = widget_record(app, ".top.c");
+        expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour, "the widget cycle");
+    }
+    eval_or_die(app, "destroy .top.c");
+    drain(app);
+    return watch.stop();
+}
+
 // Single cycles of the two sides alternate (see run_side_by_side); one
 // cycle of each side is checked first, untimed.
 Figure create_destroy_ratio(App& app, int pairs, const std::string& widget_options = "",
@@ -764,21 +785,7 @@ Figure create_destroy_ratio(App& app, int pairs, const std::string& widget_optio
         release_direct_binding(app.display);
         return t;
     };
-    auto widget_cycle = [&](bool check) {
-        cycle_colour = first_frame_colour(check);
-        int before = cycle_draws;
-        Stopwatch watch;
-        eval_or_die(app,
-                    "kanv .top.c -double true -width 400 -height 400 " + widget_options + "; place .top.c -x 0 -y 0");
-        while (cycle_draws == before) Tcl_DoOneEvent(0);
-        if (check) {
-            Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour, "the widget cycle");
-        }
-        eval_or_die(app, "destroy .top.c");
-        drain(app);
-        return watch.stop();
-    };
+    auto widget_cycle = [&](bool check) { return widget_create_cycle(app, check, widget_options); };
     plain_cycle(true);
     widget_cycle(true);
     Pairs pairs_run = run_side_by_side(
@@ -1005,20 +1012,7 @@ Figure tk_floor_create_ratio(App& app, int pairs)
         drain(app);
         return watch.stop();
     };
-    auto widget_cycle = [&](bool check) {
-        cycle_colour = first_frame_colour(check);
-        int before = cycle_draws;
-        Stopwatch watch;
-        eval_or_die(app, "kanv .top.c -double true -width 400 -height 400; place .top.c -x 0 -y 0");
-        while (cycle_draws == before) Tcl_DoOneEvent(0);
-        if (check) {
-            Kanv* k = widget_record(app, ".top.c");
-            expect_pixel(app.display, Tk_WindowId(Kanv_GetTkWindow(k)), kSize, kSize, cycle_colour, "the widget cycle");
-        }
-        eval_or_die(app, "destroy .top.c");
-        drain(app);
-        return watch.stop();
-    };
+    auto widget_cycle = [&](bool check) { return widget_create_cycle(app, check, ""); };
     floor_cycle(true);
     widget_cycle(true);
     Pairs pairs_run = run_side_by_side(
